@@ -1,0 +1,62 @@
+#pragma once
+
+#include "descriptions/IniFile.h"
+#include "platform/Drive.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Where the user is: the drive and the folder whose files are being described.
+struct FolderContext {
+    QString designation;   // "a:"
+    bool diskette = false; // a: or b:
+    QString driveRoot;     // native path of the drive's root ("/media/floppy", or "/")
+    QString folderPath;    // native path of the current folder
+    QString folderText;    // current-folder text, e.g. "a:\\sub\\" (lower case, one trailing backslash)
+};
+
+inline constexpr auto storeFileName = "Lablix.INI";
+inline constexpr auto storeSection = "Lablix";
+// Longest description a look-up gives back.
+inline constexpr qsizetype descriptionLimit = 254;
+
+/// The key of a file in the store: the current-folder text followed by the name as listed.
+QString descriptionKey(const QString& folderText, const QString& fileName);
+/// What a look-up makes of a stored value: nothing when absent or empty, else at most 254 characters
+/// cut before the first '~' (a value starting with '~' gives an empty text that counts as found).
+std::optional<QString> descriptionFromValue(const std::optional<QString>& value);
+/// Native path of the store file of a folder: "Lablix.INI" in it, or, when only another spelling of that
+/// name exists there, that one (existing holds the names in the folder that match it ignoring case).
+QString storePathIn(const QString& folder, const QStringList& existing);
+
+// The descriptions of files: diskettes keep theirs in Lablix.INI at the diskette's root, every other drive
+// in the one Lablix.INI of the per-user data folder.
+class DescriptionStore {
+public:
+    /// fixedStoreFolder: the per-user data folder; its Lablix.INI serves fixed drives (folder created on first save).
+    explicit DescriptionStore(QString fixedStoreFolder);
+    /// The description of a file, cut before the first '~', at most 254 characters; nothing when none (no file, no key, empty value).
+    std::optional<QString> lookup(const FolderContext& folder, const QString& fileName);
+    /// Writes the description; false when it could not be stored (the file is then untouched).
+    bool save(const FolderContext& folder, const QString& fileName, const QString& text);
+
+    /// Native path of the store file a save in this folder writes to.
+    QString savePath(const FolderContext& folder);
+    /// How many times store files were read from disk, all files together.
+    int readCount() const;
+
+private:
+    struct FolderScan {
+        IniFile::Stamp stamp;
+        QStringList names; // entries matching the store file name ignoring case, sorted
+    };
+    QString storePathOf(const QString& folder);
+    IniFile& fileAt(const QString& path);
+
+    QString m_fixedStoreFolder;
+    QHash<QString, std::shared_ptr<IniFile>> m_files; // by native path
+    QHash<QString, FolderScan> m_scans;              // by folder
+};

@@ -1,0 +1,3 @@
+#include "editing/DescriptionBox.h"
+
+DescriptionBox::DescriptionBox(QWidget* parent) : QLineEdit(parent) {}

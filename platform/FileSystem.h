@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Folder and file listing, file facts and free space.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    /// Names of the subfolders of a folder, hidden ones left out, ordered by name ignoring case;
+    /// false with the system's message when the folder cannot be read.
+    virtual bool listFolders(const QString& path, QStringList& names, QString& error) = 0;
+    /// Names of the regular files of a folder (links to files count), hidden ones left out,
+    /// ordered by name ignoring case, ties by exact name; false with the system's message on failure.
+    virtual bool listFiles(const QString& path, QStringList& names, QString& error) = 0;
+    /// Size in bytes and last-modified time of a file; nothing when it does not exist.
+    virtual std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) = 0;
+    /// Bytes available to the user on the volume holding path; nothing when the query fails.
+    virtual std::optional<qint64> freeBytes(const QString& path) = 0;
+};

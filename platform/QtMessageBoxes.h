@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+
+// Message boxes and the About box through QMessageBox.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    void message(QWidget* parent, const QString& text, const QString& title, Icon icon) override;
+    void about(QWidget* parent, const QString& title, const QString& text) override;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+class DriveSource;
+class FileSystem;
+class FontSource;
+class PrintDialogs;
+class MessageBoxes;
+class HelpViewer;
+class Clipboard;
+
+// What the windows need from the platform; main.cpp builds the real set, tests build fakes.
+struct Services {
+    QSettings& settings; // group "Settings" for the four settings, group "Drives" for the drive map
+    DriveSource& drives;
+    FileSystem& files;
+    FontSource& fonts;
+    PrintDialogs& printDialogs;
+    MessageBoxes& messages;
+    HelpViewer& help;
+    Clipboard& clipboard;
+    QString programFolder; // folder of the executable
+    QString dataFolder;    // per-user data folder, holds the store file of fixed drives
+};

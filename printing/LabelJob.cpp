@@ -1,0 +1,175 @@
+#include "printing/LabelJob.h"
+
+#include "platform/FileSystem.h"
+#include "printing/LabelPage.h"
+
+#include <QTime>
+
+namespace {
+
+constexpr double kBoxSide = 3.5;       // the diskette label's outline, inches
+constexpr double kTopLeftInset = 0.0625; // where the title starts, and where a continued listing starts
+constexpr int kTitlePointSize = 10;
+
+const QString kStoreFileName = QStringLiteral("LABLIX.INI");
+const QString kSpace = QStringLiteral(" ");
+const QString kTwoSpaces = QStringLiteral("  ");
+const QString kDescriptionIndent = QStringLiteral("     ");
+
+bool isWhiteOrComma(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char(',');
+}
+
+QString dateText(const QDateTime& dateTime, const QLocale& locale, const QString& timeFormat)
+{
+    if (!dateTime.isValid())
+        return QString();
+    const QString date = locale.toString(dateTime.date(), QLocale::ShortFormat);
+    const QTime time = dateTime.time();
+    // Compared to the second, as printed: a time that would read as midnight is left out.
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0)
+        return date;
+    return date + kSpace + locale.toString(time, timeFormat);
+}
+
+} // namespace
+
+QString groupedNumberText(qint64 number, const QLocale& locale)
+{
+    const quint64 magnitude = number < 0 ? 0 - static_cast<quint64>(number) : static_cast<quint64>(number);
+    const QString digits = QString::number(magnitude);
+    const QString separator = locale.groupSeparator();
+    QString text;
+    text.reserve(digits.size() + digits.size() / 3 * separator.size() + 1);
+    if (number < 0)
+        text += locale.negativeSign();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += separator;
+        text += digits.at(i);
+    }
+    return text;
+}
+
+QString freeSpaceText(qint64 bytes, const QLocale& locale)
+{
+    return groupedNumberText(bytes, locale) + QStringLiteral(" bytes free");
+}
+
+QString sizeText(qint64 bytes, const QLocale& locale)
+{
+    return groupedNumberText(bytes, locale);
+}
+
+QString timeFormatWithoutZone(const QString& format)
+{
+    QString text;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            text += c;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('t')) {
+            text += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        // A zone in brackets, "(t)" or "[t]", leaves its brackets empty: drop them too.
+        if (!text.isEmpty() && i + 1 < format.size()) {
+            const QChar open = text.back();
+            const QChar close = format.at(i + 1);
+            if ((open == QLatin1Char('(') && close == QLatin1Char(')')) ||
+                (open == QLatin1Char('[') && close == QLatin1Char(']'))) {
+                text.chop(1);
+                ++i;
+            }
+        }
+        // A zone between two blanks would leave two.
+        if (!text.isEmpty() && text.back().isSpace() && i + 1 < format.size() && format.at(i + 1).isSpace())
+            ++i;
+    }
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhiteOrComma(text.at(begin)))
+        ++begin;
+    while (end > begin && isWhiteOrComma(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString generalDateText(const QDateTime& dateTime, const QLocale& locale)
+{
+    return dateText(dateTime, locale, timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files,
+                                           const DescriptionLookup& lookup, const QLocale& locale)
+{
+    QList<LabelLine> lines;
+    lines.reserve(2 + 2 * input.printList.size());
+    // A failed free-space query reads as nothing free, not as a failed job.
+    lines.append({kSpace + input.title + kTwoSpaces + freeSpaceText(input.freeBytes.value_or(0), locale),
+                  kTitlePointSize});
+    lines.append({QString(), input.listingSize});
+
+    const QString folderPrefix =
+        input.folderPath.endsWith(QLatin1Char('/')) ? input.folderPath : input.folderPath + QLatin1Char('/');
+    const QString timeFormat = timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+    for (const QString& name : input.printList) {
+        const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
+        if (name.toUpper() == kStoreFileName)
+            continue;
+        const auto facts = files.fileFacts(folderPrefix + name);
+        if (!facts)
+            return std::nullopt;
+        lines.append({kSpace + name + kTwoSpaces + sizeText(facts->first, locale) + kTwoSpaces +
+                          dateText(facts->second, locale, timeFormat),
+                      input.listingSize});
+        if (!input.noDesc && description && !description->isEmpty())
+            lines.append({kDescriptionIndent + *description, input.listingSize});
+    }
+    return lines;
+}
+
+bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines)
+{
+    page.drawLine(QPointF(0, 0), QPointF(kBoxSide, 0));
+    page.drawLine(QPointF(kBoxSide, 0), QPointF(kBoxSide, kBoxSide));
+    page.drawLine(QPointF(kBoxSide, kBoxSide), QPointF(0, kBoxSide));
+    page.drawLine(QPointF(0, kBoxSide), QPointF(0, 0));
+
+    QPointF position(kTopLeftInset, kTopLeftInset);
+    int pointSize = 0;
+    for (const LabelLine& line : lines) {
+        if (line.pointSize != pointSize) {
+            pointSize = line.pointSize;
+            page.setFont(fontFamily, pointSize);
+        }
+        const double height = page.lineHeight();
+        // A line that would run past the printable area goes on a new page, unless it already heads one.
+        if (position.y() > kTopLeftInset && position.y() + height > page.printableHeight()) {
+            if (!page.newPage())
+                return false;
+            position.setY(kTopLeftInset);
+        }
+        page.drawText(position, line.text);
+        position = QPointF(0, position.y() + height);
+    }
+    return true;
+}
+
+bool drawLabel(LabelPage& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+               const QLocale& locale)
+{
+    // Everything is read before the first stroke: a vanished file then stops the job with nothing drawn,
+    // since a printer cannot always take back a page already begun.
+    const auto lines = labelLines(input, files, lookup, locale);
+    if (!lines)
+        return false;
+    return drawLabelLines(page, input.fontFamily, *lines);
+}

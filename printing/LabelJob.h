@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class FileSystem;
+class LabelPage;
+
+// A file's description by its name in the folder being printed; nothing when it has none.
+using DescriptionLookup = std::function<std::optional<QString>(const QString& fileName)>;
+
+// What the label job reads from the window when it runs.
+struct LabelInput {
+    QString fontFamily;             // the printer font chosen in the font list
+    int listingSize = 6;            // point size of the listing, 5 to 10
+    QString title;                  // the label title
+    bool noDesc = false;            // true: no description lines
+    QString folderPath;             // native path of the folder being printed
+    QStringList printList;          // the folder's files, as listed when the folder was entered
+    std::optional<qint64> freeBytes; // bytes free on the drive; nothing when the query failed
+};
+
+// One line of the label: its text and the point size it is printed in.
+struct LabelLine {
+    QString text;
+    int pointSize = 0;
+    friend bool operator==(const LabelLine&, const LabelLine&) = default;
+};
+
+/// The whole number with its digits grouped by threes with the locale's group separator: "1,213,952", "0".
+QString groupedNumberText(qint64 number, const QLocale& locale);
+/// The title line's free-space text: "1,213,952 bytes free".
+QString freeSpaceText(qint64 bytes, const QLocale& locale);
+/// A file size as printed on the label: "45,312".
+QString sizeText(qint64 bytes, const QLocale& locale);
+/// The locale's long time format with its time zone taken out: "h:mm:ss AP t" gives "h:mm:ss AP".
+QString timeFormatWithoutZone(const QString& format);
+/// The general date form: short date, a space and the long time without zone; no time when it is midnight.
+QString generalDateText(const QDateTime& dateTime, const QLocale& locale);
+
+/// Every line of the label in printing order, the title line first; nothing when a file of the print
+/// list no longer exists. Reads the file facts and descriptions, draws nothing.
+std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files,
+                                           const DescriptionLookup& lookup, const QLocale& locale);
+/// Draws the outline and the lines in fontFamily, going on at the top of a new page when the printable
+/// area is full; false when the page could not go on.
+bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines);
+/// Reads and draws the whole label; false when a file has vanished (then nothing is drawn) or a page failed.
+bool drawLabel(LabelPage& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+               const QLocale& locale);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+// A page the label is drawn on. Every position and length is in inches from the top-left corner of the
+// printable area; lines and text are drawn in the device's default colour.
+class LabelPage {
+public:
+    virtual ~LabelPage() = default;
+    /// Makes family at pointSize the font of the texts drawn from now on and of lineHeight().
+    virtual void setFont(const QString& family, int pointSize) = 0;
+    /// Height of one line of the current font, in inches.
+    virtual double lineHeight() const = 0;
+    /// Draws a straight line from one point to another, 2 device pixels wide.
+    virtual void drawLine(QPointF from, QPointF to) = 0;
+    /// Draws text in the current font with the top-left corner of its line at topLeft.
+    virtual void drawText(QPointF topLeft, const QString& text) = 0;
+    /// Height of the printable area, in inches.
+    virtual double printableHeight() const = 0;
+    /// Ends the current page and starts a blank one; false when the device could not.
+    virtual bool newPage() = 0;
+};

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds into the folder given (default: build). Extra arguments go to CMake.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+shift || true
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,36 @@
+#include "shell/Startup.h"
+
+#include "platform/Services.h"
+#include "shell/AppSettings.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramInfo.h"
+#include "shell/StartupWindow.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QScreen>
+#include <QWindow>
+
+std::unique_ptr<MainWindow> startProgram(Services& services)
+{
+    auto splash = std::make_unique<StartupWindow>();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        splash->move(screen->geometry().topLeft() + centredPosition(screen->geometry().size(), splash->size()));
+    splash->setCursor(Qt::WaitCursor);
+    splash->show();
+    // Let the splash be mapped and painted before the slow loading begins.
+    const QDeadlineTimer deadline(500);
+    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    splash->repaint();
+    QCoreApplication::processEvents();
+
+    auto main = std::make_unique<MainWindow>(services, helpFilePath(services.programFolder));
+    main->load();
+    main->setWindowTitle(programTitle);
+    main->show();
+
+    splash->unsetCursor();
+    splash.reset();
+    return main;
+}

@@ -1,0 +1,312 @@
+#include "platform/LocalFileSystem.h"
+
+#include "fakes/FakeFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool makeSocket(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.size() >= int(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+class TestLocalFileSystem : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void sortNames_data();
+    void sortNames();
+    void compareIgnoringCaseAgreesWithQt();
+    void listsOnlyWhatBelongs();
+    void emptyFolder();
+    void manyFiles();
+    void listingFailures_data();
+    void listingFailures();
+    void permissionDenied();
+    void fileFacts();
+    void freeBytes();
+    void fakeFailsAtAndBelowAPath();
+    void fakeFixedAnswers();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    LocalFileSystem m_files;
+};
+
+void TestLocalFileSystem::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestLocalFileSystem::sortNames_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+
+    QTest::newRow("case ignored") << QStringList{"cherry", "Banana", "apple"}
+                                  << QStringList{"apple", "Banana", "cherry"};
+    QTest::newRow("case ties by exact name")
+        << QStringList{"readme", "Readme", "README"} << QStringList{"README", "Readme", "readme"};
+    QTest::newRow("prefix first") << QStringList{"ab.txt", "A", "a.txt", "AB"}
+                                  << QStringList{"A", "a.txt", "AB", "ab.txt"};
+    QTest::newRow("digits and punctuation by code")
+        << QStringList{"b", "_x", "10", "2", "-y"} << QStringList{"-y", "10", "2", "_x", "b"};
+    QTest::newRow("letters beyond ASCII fold too")
+        << QStringList{QString::fromUtf8("ärger"), QString::fromUtf8("Ärger"), "zebra", QString::fromUtf8("Über")}
+        << QStringList{"zebra", QString::fromUtf8("Ärger"), QString::fromUtf8("ärger"), QString::fromUtf8("Über")};
+}
+
+void TestLocalFileSystem::sortNames() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    LocalFileSystem::sortNames(names);
+    QCOMPARE(names, sorted);
+}
+
+void TestLocalFileSystem::compareIgnoringCaseAgreesWithQt() {
+    // Every pair, in both orders: the inline ASCII folding must never disagree with Qt's own.
+    const QStringList names{"",
+                            "a",
+                            "A",
+                            "_",
+                            "[",
+                            "ab",
+                            "aB",
+                            "Ab_",
+                            "k",
+                            QString::fromUtf8("\u212A"), // KELVIN SIGN folds to k
+                            "kz",
+                            QString::fromUtf8("\u212Aa"),
+                            QString::fromUtf8("Ärger"),
+                            QString::fromUtf8("ärger"),
+                            QString::fromUtf8("arger"),
+                            "zebra",
+                            QString::fromUtf8("ß"),
+                            "ss",
+                            QString::fromUtf8("\U00010400b"), // DESERET CAPITAL LONG I, outside the BMP
+                            QString::fromUtf8("\U00010428a"),
+                            QString::fromUtf8("\U00010428"),
+                            QString::fromUtf8("x\U00010400"),
+                            QString::fromUtf8("x\U00010401"),
+                            QString::fromUtf8("x\U00010428")};
+    for (const QString& a : names) {
+        for (const QString& b : names) {
+            const int ours = LocalFileSystem::compareIgnoringCase(a, b);
+            const int qts = QString::compare(a, b, Qt::CaseInsensitive);
+            QVERIFY2((ours < 0) == (qts < 0) && (ours > 0) == (qts > 0),
+                     qPrintable(QStringLiteral("%1 vs %2: %3, Qt %4").arg(a, b).arg(ours).arg(qts)));
+        }
+    }
+}
+
+void TestLocalFileSystem::listsOnlyWhatBelongs() {
+    const QDir dir(m_dir->path());
+    for (const char* name : {"b.txt", "Readme", "README", "a.txt", "Äpfel.doc", ".hidden", ".config.ini"})
+        QVERIFY(writeFile(dir.filePath(QString::fromUtf8(name)), "x"));
+    for (const char* name : {"Sub", "alpha", ".git", "Zed"})
+        QVERIFY(dir.mkdir(QString::fromUtf8(name)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Sub/inner.txt")), "x"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QVERIFY(makeSocket(dir.filePath(QStringLiteral("sock"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("link-to-file"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("alpha")), dir.filePath(QStringLiteral("link-to-folder"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("pipe")), dir.filePath(QStringLiteral("link-to-pipe"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral(".hidden-link"))));
+
+    QStringList names{QStringLiteral("stale")};
+    QString error = QStringLiteral("stale");
+    QVERIFY(m_files.listFiles(dir.path(), names, error));
+    QCOMPARE(error, QString());
+    QCOMPARE(names,
+             (QStringList{"a.txt", "b.txt", "link-to-file", "README", "Readme", QString::fromUtf8("Äpfel.doc")}));
+
+    names = QStringList{QStringLiteral("stale")};
+    QVERIFY(m_files.listFolders(dir.path(), names, error));
+    QCOMPARE(error, QString());
+    QCOMPARE(names, (QStringList{"alpha", "link-to-folder", "Sub", "Zed"}));
+}
+
+void TestLocalFileSystem::emptyFolder() {
+    QStringList names{QStringLiteral("stale")};
+    QString error;
+    QVERIFY(m_files.listFiles(m_dir->path(), names, error));
+    QVERIFY(names.isEmpty());
+    names = QStringList{QStringLiteral("stale")};
+    QVERIFY(m_files.listFolders(m_dir->path(), names, error));
+    QVERIFY(names.isEmpty());
+}
+
+void TestLocalFileSystem::manyFiles() {
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QString name =
+            QStringLiteral("%1file%2.dat").arg(i % 2 ? QStringLiteral("F") : QStringLiteral("f")).arg(i);
+        QVERIFY(writeFile(m_dir->filePath(name), QByteArray()));
+        expected << name;
+    }
+    LocalFileSystem::sortNames(expected);
+    QStringList names;
+    QString error;
+    QVERIFY(m_files.listFiles(m_dir->path(), names, error));
+    QCOMPARE(names.size(), 3000);
+    QCOMPARE(names, expected);
+}
+
+void TestLocalFileSystem::listingFailures_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing folder") << "gone"
+                                    << "No such file or directory";
+    QTest::newRow("a file, not a folder") << "plain.txt"
+                                          << "Not a directory";
+    QTest::newRow("below a file") << "plain.txt/x"
+                                  << "Not a directory";
+    QTest::newRow("dangling link") << "dangling"
+                                   << "No such file or directory";
+}
+
+void TestLocalFileSystem::listingFailures() {
+    QFETCH(QString, relativePath);
+    QFETCH(QString, message);
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("plain.txt")), "x"));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), m_dir->filePath(QStringLiteral("dangling"))));
+
+    const QString path = m_dir->filePath(relativePath);
+    QStringList names{QStringLiteral("stale")};
+    QString error;
+    QVERIFY(!m_files.listFiles(path, names, error));
+    QCOMPARE(error, message);
+    QVERIFY(names.isEmpty());
+    error.clear();
+    QVERIFY(!m_files.listFolders(path, names, error));
+    QCOMPARE(error, message);
+}
+
+void TestLocalFileSystem::permissionDenied() {
+    const QString locked = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(locked));
+    QVERIFY(writeFile(locked + QStringLiteral("/inside.txt"), "x"));
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    QStringList names;
+    QString error;
+    const bool listed = m_files.listFiles(locked, names, error);
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+    if (listed)
+        QSKIP("permissions do not stop this user (root)");
+    QCOMPARE(error, QStringLiteral("Permission denied"));
+    QVERIFY(names.isEmpty());
+}
+
+void TestLocalFileSystem::fileFacts() {
+    const QString file = m_dir->filePath(QStringLiteral("data.bin"));
+    QVERIFY(writeFile(file, QByteArray(1234, 'x')));
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'000'000'000'123LL);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(QFile::link(file, m_dir->filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), m_dir->filePath(QStringLiteral("dangling"))));
+
+    for (const QString& name : {QStringLiteral("data.bin"), QStringLiteral("link")}) {
+        const auto facts = m_files.fileFacts(m_dir->filePath(name));
+        QVERIFY2(facts.has_value(), qPrintable(name));
+        QCOMPARE(facts->first, qint64(1234));
+        QCOMPARE(facts->second, when);
+    }
+    QVERIFY(!m_files.fileFacts(m_dir->filePath(QStringLiteral("dangling"))).has_value());
+    QVERIFY(!m_files.fileFacts(m_dir->filePath(QStringLiteral("missing"))).has_value());
+}
+
+void TestLocalFileSystem::freeBytes() {
+    const auto bytes = m_files.freeBytes(m_dir->path());
+    QVERIFY(bytes.has_value());
+    QVERIFY(*bytes >= 0);
+    // Others write to the same volume meanwhile; a unit mistake would be far off.
+    const qint64 reference = QStorageInfo(m_dir->path()).bytesAvailable();
+    QVERIFY2(qAbs(*bytes - reference) < (qint64(1) << 30),
+             qPrintable(QStringLiteral("%1 vs %2").arg(*bytes).arg(reference)));
+    QVERIFY(!m_files.freeBytes(m_dir->filePath(QStringLiteral("missing"))).has_value());
+}
+
+void TestLocalFileSystem::fakeFailsAtAndBelowAPath() {
+    const QDir dir(m_dir->path());
+    QVERIFY(dir.mkpath(QStringLiteral("disk/sub")));
+    QVERIFY(dir.mkpath(QStringLiteral("disk2")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("disk/sub/f.txt")), "x"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("disk2/g.txt")), "x"));
+
+    FakeFileSystem fake;
+    QStringList names;
+    QString error;
+    QVERIFY(fake.listFiles(dir.filePath(QStringLiteral("disk/sub")), names, error));
+    QCOMPARE(names, QStringList{"f.txt"});
+
+    fake.failPath(dir.filePath(QStringLiteral("disk")), QStringLiteral("Input/output error"));
+    for (const QString& path : {dir.filePath(QStringLiteral("disk")), dir.filePath(QStringLiteral("disk/sub/"))}) {
+        QVERIFY(!fake.listFiles(path, names, error));
+        QCOMPARE(error, QStringLiteral("Input/output error"));
+        QVERIFY(names.isEmpty());
+        error.clear();
+        QVERIFY(!fake.listFolders(path, names, error));
+        QCOMPARE(error, QStringLiteral("Input/output error"));
+    }
+    QVERIFY(!fake.fileFacts(dir.filePath(QStringLiteral("disk/sub/f.txt"))).has_value());
+    QVERIFY(!fake.freeBytes(dir.filePath(QStringLiteral("disk"))).has_value());
+    // A sibling sharing the name's beginning is untouched.
+    QVERIFY(fake.listFiles(dir.filePath(QStringLiteral("disk2")), names, error));
+    QCOMPARE(names, QStringList{"g.txt"});
+
+    fake.clearFailures();
+    QVERIFY(fake.listFiles(dir.filePath(QStringLiteral("disk/sub")), names, error));
+    QCOMPARE(fake.listFilesCalls(), 5);
+}
+
+void TestLocalFileSystem::fakeFixedAnswers() {
+    const QString file = m_dir->filePath(QStringLiteral("f.txt"));
+    QVERIFY(writeFile(file, "abc"));
+    FakeFileSystem fake;
+    QCOMPARE(fake.fileFacts(file)->first, qint64(3));
+    const QDateTime when(QDate(1999, 12, 31), QTime(23, 59, 58));
+    fake.setFileFacts(file, 1457664, when);
+    QCOMPARE(*fake.fileFacts(file), std::make_pair(qint64(1457664), when));
+
+    QVERIFY(fake.freeBytes(m_dir->path()).has_value());
+    fake.setFreeBytes(qint64(730112));
+    QCOMPARE(fake.freeBytes(m_dir->path()), std::optional<qint64>(730112));
+    fake.setFreeBytes(std::nullopt);
+    QVERIFY(!fake.freeBytes(m_dir->path()).has_value());
+}
+
+QTEST_GUILESS_MAIN(TestLocalFileSystem)
+#include "TestLocalFileSystem.moc"

@@ -1,0 +1,77 @@
+# Shared steps of the end-to-end tests: a private X server, a private home, the real program.
+# Source it with the program's path as $1.
+set -euo pipefail
+
+LABLIX=$(readlink -f "${1:?path of the lablix program}")
+WORK=$(mktemp -d)
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
+SETTINGS="$XDG_CONFIG_HOME/KVT Lablix/KVT Lablix.conf"
+APP_PID=""
+XVFB_PID=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+        import -window root "$WORK/failure.png" 2>/dev/null && echo "screenshot: $WORK/failure.png" >&2
+    fi
+    exit 1
+}
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    [ -z "${KEEP_WORK:-}" ] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_x() {
+    exec 3<> "$WORK/displayfd" 
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        if [ -s "$WORK/displayfd" ]; then break; fi
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$WORK/displayfd")"
+    [ "$DISPLAY" != ":" ] || fail "Xvfb did not start"
+}
+
+# Starts the program and waits for its main window; sets WID.
+start_app() {
+    (cd "${APP_CWD:-$WORK}" && exec "$LABLIX") >"$WORK/app.log" 2>&1 &
+    APP_PID=$!
+    WID=""
+    for _ in $(seq 150); do
+        WID=$(xdotool search --onlyvisible --name '^KVT Lablix$' 2>/dev/null | head -n1 || true)
+        [ -n "$WID" ] && break
+        kill -0 "$APP_PID" 2>/dev/null || fail "the program ended at start: $(cat "$WORK/app.log")"
+        sleep 0.1
+    done
+    [ -n "$WID" ] || fail "no main window appeared"
+    sleep 0.5
+    xdotool windowactivate --sync "$WID" 2>/dev/null || xdotool windowfocus --sync "$WID"
+    # With no window manager, keys go where the pointer is.
+    xdotool mousemove --window "$WID" 200 150
+    sleep 0.2
+}
+
+key() { xdotool key --delay 60 "$@"; sleep 0.3; }
+type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
+
+# Waits for the program to end by itself.
+wait_app_end() {
+    for _ in $(seq 50); do
+        kill -0 "$APP_PID" 2>/dev/null || { wait "$APP_PID" || true; APP_PID=""; return 0; }
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+
+setting() {
+    # A value of group [Settings] of the settings file, as written.
+    awk -v key="$1" -F= '/^\[/{g=$0} g=="[Settings]" && $1==key {sub(/^[^=]*=/, ""); print; exit}' "$SETTINGS"
+}

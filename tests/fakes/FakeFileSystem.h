@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/LocalFileSystem.h"
+
+#include <QHash>
+#include <QMap>
+
+// The real file system, with switches to make folders fail and to fix free space and file facts.
+// Tests run as root, so a failure such as "Permission denied" or a pulled-out diskette is set here.
+class FakeFileSystem : public FileSystem {
+public:
+    /// Listing a folder at or below path fails with message; facts and free space there give nothing.
+    void failPath(const QString& path, const QString& message);
+    /// Lets every path through to the real file system again.
+    void clearFailures();
+    /// Answers every free space query with bytes (nothing: the query fails); unset, the real answer.
+    void setFreeBytes(std::optional<qint64> bytes);
+    /// Answers the facts of one file with size and time instead of the real ones.
+    void setFileFacts(const QString& path, qint64 size, const QDateTime& modified);
+    /// How many times listFiles has been called.
+    int listFilesCalls() const { return m_listFilesCalls; }
+
+    bool listFolders(const QString& path, QStringList& names, QString& error) override;
+    bool listFiles(const QString& path, QStringList& names, QString& error) override;
+    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override;
+    std::optional<qint64> freeBytes(const QString& path) override;
+
+private:
+    // The message of the failing path that holds path, empty when none does.
+    QString failureFor(const QString& path) const;
+
+    LocalFileSystem m_real;
+    QMap<QString, QString> m_failures;
+    bool m_freeBytesFixed = false;
+    std::optional<qint64> m_freeBytes;
+    QHash<QString, std::pair<qint64, QDateTime>> m_facts;
+    int m_listFilesCalls = 0;
+};
