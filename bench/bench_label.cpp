@@ -19,15 +19,14 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // File facts straight from disk; the listing calls are not part of the job.
 class DiskFiles : public FileSystem {
 public:
     bool listFolders(const QString&, QStringList&, QString&) override { return false; }
     bool listFiles(const QString&, QStringList&, QString&) override { return false; }
-    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override
-    {
+    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override {
         const QFileInfo info(path);
         if (!info.isFile())
             return std::nullopt;
@@ -42,8 +41,7 @@ struct Folder {
     QHash<QString, QString> descriptions;
 };
 
-bool fillFolder(Folder& folder, int count)
-{
+bool fillFolder(Folder& folder, int count) {
     if (!folder.dir.isValid())
         return false;
     for (int i = 0; i < count; ++i) {
@@ -57,17 +55,12 @@ bool fillFolder(Folder& folder, int count)
     return true;
 }
 
-template <typename Work> double bestMilliseconds(Work work)
-{
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
+template <typename Work> double milliseconds(Work& work) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!work())
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
 }
 
 struct Figures {
@@ -75,8 +68,7 @@ struct Figures {
     double bareMs = 0;
 };
 
-Figures measure(int count, const QString& outputFolder)
-{
+Figures measure(int count, const QString& outputFolder) {
     Folder folder;
     if (!fillFolder(folder, count))
         return {-1, -1};
@@ -96,19 +88,17 @@ Figures measure(int count, const QString& outputFolder)
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     const QString pdf = outputFolder + QStringLiteral("/label.pdf");
 
-    Figures figures;
-    figures.labelMs = bestMilliseconds([&] {
+    auto label = [&] {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return printLabel(printer, input, files, lookup, locale);
-    });
-
+    };
     // The same lines, made once outside the timing.
     const auto lines = labelLines(input, files, lookup, locale);
     if (!lines)
         return {-1, -1};
-    figures.bareMs = bestMilliseconds([&] {
+    auto bare = [&] {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -118,14 +108,24 @@ Figures measure(int count, const QString& outputFolder)
         PainterPage page(painter);
         const bool drawn = drawLabelLines(page, input.fontFamily, *lines);
         return painter.end() && drawn;
-    });
+    };
+
+    // Taken in turns and the best of each kept, so that a busy moment of the machine hits both alike.
+    Figures figures{1e300, 1e300};
+    for (int run = 0; run < kRuns; ++run) {
+        const double labelMs = milliseconds(label);
+        const double bareMs = milliseconds(bare);
+        if (labelMs < 0 || bareMs < 0)
+            return {-1, -1};
+        figures.labelMs = std::min(figures.labelMs, labelMs);
+        figures.bareMs = std::min(figures.bareMs, bareMs);
+    }
     return figures;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,26 +1,289 @@
 // The Files page: drives, folders, files and their descriptions.
+#include "descriptions/DescriptionStore.h"
+#include "descriptions/FolderIndentDelegate.h"
+#include "descriptions/FolderText.h"
+#include "editing/DescriptionBox.h"
+#include "platform/DriveSource.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Services.h"
+#include "platform/SystemDrives.h"
 #include "shell/MainWindow.h"
+#include "shell/ProgramInfo.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
 
-void MainWindow::loadDrives() {}
+namespace {
+// Message boxes need the ordinary pointer, whatever long work set the hourglass.
+void showDefaultPointer()
+{
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
 
-void MainWindow::drvDriveFocused() {}
+// The folders from the drive's root down to path, the root first.
+QStringList foldersDownTo(const Drive& drive, const QString& path)
+{
+    QStringList chain{drive.root};
+    const QString below = path.mid(drive.root.size());
+    QString walked = drive.root;
+    for (const QString& part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        walked = walked.endsWith(QLatin1Char('/')) ? walked + part : walked + QLatin1Char('/') + part;
+        chain.append(walked);
+    }
+    return chain;
+}
 
-void MainWindow::drvDriveChanged() {}
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
 
-void MainWindow::dirDirectoryOpened(QListWidgetItem* item) { Q_UNUSED(item); }
+int indexOfLetter(const QList<Drive>& drives, QChar letter)
+{
+    for (int i = 0; i < drives.size(); ++i)
+        if (drives[i].letter == letter)
+            return i;
+    return -1;
+}
+} // namespace
 
-void MainWindow::dirDirectoryChanged() {}
+void MainWindow::fillDriveSelector()
+{
+    const QSignalBlocker blocker(drvDrive);
+    drvDrive->clear();
+    for (const Drive& drive : std::as_const(m_drives))
+        drvDrive->addItem(drive.entryText());
+}
 
-void MainWindow::filListSelected() {}
+void MainWindow::loadDrives()
+{
+    if (!dirDirectory->itemDelegate()->inherits("FolderIndentDelegate"))
+        dirDirectory->setItemDelegate(new FolderIndentDelegate(dirDirectory));
+    m_drives = m_services.drives.drives();
+    fillDriveSelector();
+    int start = SystemDrives::driveHoldingFolder(m_drives, QDir::currentPath());
+    if (start < 0)
+        start = std::max(0, indexOfLetter(m_drives, QLatin1Char('c')));
+    if (m_drives.isEmpty())
+        return;
+    {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(start);
+    }
+    const Drive& shown = m_drives[start];
+    lblDir->setText(currentFolderText(shown, shown.currentFolder));
+    lblDir->adjustSize();
+    drvDriveChanged();
+}
+
+void MainWindow::reloadDrives()
+{
+    const QString shownEntry = drvDrive->currentText();
+    const QChar shownLetter = shownEntry.isEmpty() ? QChar() : shownEntry.at(0);
+    const QList<Drive> before = m_drives;
+    m_drives = m_services.drives.drives();
+    // A drive that is still there on the same folder keeps its current folder.
+    for (Drive& drive : m_drives) {
+        const int old = indexOfLetter(before, drive.letter);
+        if (old >= 0 && before[old].root == drive.root)
+            drive.currentFolder = before[old].currentFolder;
+    }
+    fillDriveSelector();
+    const int kept = indexOfLetter(m_drives, shownLetter);
+    if (kept >= 0 && m_drives[kept].root == m_folderDrive.root) {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(kept);
+        savedDrive = drvDrive->currentText();
+        return;
+    }
+    const int c = std::max(0, indexOfLetter(m_drives, QLatin1Char('c')));
+    if (c < m_drives.size()) {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(c);
+    }
+    drvDriveChanged();
+}
+
+void MainWindow::drvDriveFocused() { savedDrive = drvDrive->currentText(); }
+
+void MainWindow::drvDriveChanged() { changeDrive(0); }
+
+void MainWindow::changeDrive(int depth)
+{
+    txtDesc->clear();
+    const int index = drvDrive->currentIndex();
+    if (index < 0 || index >= m_drives.size())
+        return;
+    const Drive& drive = m_drives[index];
+    QString error;
+    const bool present = m_services.drives.hasMedium(drive);
+    if (present && enterFolder(drive, drive.currentFolder, error)) {
+        savedDrive = drvDrive->currentText();
+        return;
+    }
+    showDefaultPointer();
+    if (!present)
+        m_services.messages.message(this, QStringLiteral("There is no disk in Drive "),
+                                    QStringLiteral("Cannot read the drive"), MessageBoxes::Icon::Stop);
+    else
+        m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
+
+    // Back to the drive used before; at the very start there is none yet, and c: is always there.
+    int back = savedDrive.isEmpty() ? -1 : drvDrive->findText(savedDrive);
+    if (back < 0)
+        back = indexOfLetter(m_drives, QLatin1Char('c'));
+    if (back < 0 || back == index || depth > 0) {
+        // Nowhere better to go: the selector shows the drive the lists are on.
+        const int onLists = indexOfLetter(m_drives, m_folderDrive.letter);
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(onLists);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(back);
+    }
+    changeDrive(depth + 1);
+}
+
+bool MainWindow::enterFolder(const Drive& drive, const QString& path, QString& error)
+{
+    QString folder = path.isEmpty() ? drive.root : path;
+    QStringList folders, files;
+    if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error)) {
+        // The drive's current folder may have gone since; its root is the next best place.
+        if (folder == drive.root)
+            return false;
+        folder = drive.root;
+        if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error))
+            return false;
+    }
+
+    m_folderDrive = drive;
+    m_folderPath = folder;
+    {
+        const QSignalBlocker blocker(dirDirectory);
+        dirDirectory->clear();
+        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+        const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        const QStringList chain = foldersDownTo(drive, folder);
+        for (int depth = 0; depth < chain.size(); ++depth) {
+            const QString text = depth == 0 ? drive.designation() + QLatin1Char('\\') : QDir(chain[depth]).dirName();
+            auto* item = new QListWidgetItem(open, text, dirDirectory);
+            item->setData(FolderIndentDelegate::pathRole, chain[depth]);
+            item->setData(FolderIndentDelegate::depthRole, depth);
+        }
+        for (const QString& name : std::as_const(folders)) {
+            auto* item = new QListWidgetItem(closed, name, dirDirectory);
+            item->setData(FolderIndentDelegate::pathRole, childPath(folder, name));
+            item->setData(FolderIndentDelegate::depthRole, chain.size());
+        }
+        dirDirectory->setCurrentRow(int(chain.size()) - 1);
+    }
+    {
+        const QSignalBlocker blocker(filList);
+        filList->clear();
+        filList->addItems(files);
+        filListPrint->clear();
+        filListPrint->addItems(files);
+        if (filList->count() > 0)
+            filList->setCurrentRow(0);
+    }
+    dirDirectoryChanged();
+    return true;
+}
+
+void MainWindow::dirDirectoryOpened(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    QString error;
+    if (!m_services.drives.hasMedium(m_folderDrive)) {
+        showDefaultPointer();
+        m_services.messages.message(this, QStringLiteral("There is no disk in Drive "),
+                                    QStringLiteral("Cannot read the drive"), MessageBoxes::Icon::Stop);
+        return;
+    }
+    if (!enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error)) {
+        showDefaultPointer();
+        m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
+        // The lists stay on the folder before; put the highlight back on it.
+        const QSignalBlocker blocker(dirDirectory);
+        for (int row = 0; row < dirDirectory->count(); ++row)
+            if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
+                dirDirectory->setCurrentRow(row);
+    }
+}
+
+void MainWindow::dirDirectoryChanged()
+{
+    lblDir->setText(currentFolderText(m_folderDrive, m_folderPath));
+    lblDir->adjustSize();
+    showDescription();
+}
+
+void MainWindow::filListSelected() { showDescription(); }
+
+QString MainWindow::selectedFile() const
+{
+    const QList<QListWidgetItem*> selected = filList->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+FolderContext MainWindow::folderContext() const
+{
+    FolderContext context;
+    context.designation = m_folderDrive.designation();
+    context.diskette = m_folderDrive.diskette;
+    context.driveRoot = m_folderDrive.root;
+    context.folderPath = m_folderPath;
+    context.folderText = lblDir->text();
+    return context;
+}
+
+void MainWindow::showDescription()
+{
+    const QString name = selectedFile();
+    const std::optional<QString> description =
+        name.isEmpty() ? std::nullopt : m_store->lookup(folderContext(), name);
+    if (description) {
+        txtDesc->setText(*description);
+        setUpdateEnabled(false);
+    } else {
+        txtDesc->clear();
+    }
+}
 
 bool MainWindow::txtDescKeyDown(QKeyEvent* event)
 {
-    Q_UNUSED(event);
+    if (filList->count() == 0)
+        return false;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        save();
+        return true;
+    }
+    setUpdateEnabled(true);
     return false;
 }
 
-void MainWindow::showDescription() {}
-
-void MainWindow::save() {}
+void MainWindow::save()
+{
+    const QString name = selectedFile();
+    // With no file selected there is nothing to describe; a key of the folder alone would be junk.
+    if (!name.isEmpty() && m_store->save(folderContext(), name, txtDesc->text())) {
+        setUpdateEnabled(false);
+        return;
+    }
+    showDefaultPointer();
+    setStatus(QStringLiteral("Did not save the description to ") + m_folderDrive.designation());
+}

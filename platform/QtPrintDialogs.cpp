@@ -17,8 +17,7 @@ class OutputFileSuggestion {
 public:
     explicit OutputFileSuggestion(QPrinter& printer)
         : m_printer(printer), m_format(printer.outputFormat()), m_printerName(printer.printerName()),
-          m_suggested(printer.outputFileName().isEmpty())
-    {
+          m_suggested(printer.outputFileName().isEmpty()) {
         if (!m_suggested)
             return; // a file the user chose earlier stays offered
         m_printer.setOutputFileName(QtPrintDialogs::suggestedOutputFile());
@@ -26,8 +25,7 @@ public:
         restoreFormat();
     }
     void keep() { m_suggested = false; }
-    ~OutputFileSuggestion()
-    {
+    ~OutputFileSuggestion() {
         if (!m_suggested)
             return;
         m_printer.setOutputFileName(QString());
@@ -37,8 +35,7 @@ public:
     OutputFileSuggestion& operator=(const OutputFileSuggestion&) = delete;
 
 private:
-    void restoreFormat()
-    {
+    void restoreFormat() {
         // By name: going back to the native format alone would pick the default printer.
         if (m_format == QPrinter::NativeFormat && !m_printerName.isEmpty())
             m_printer.setPrinterName(m_printerName);
@@ -54,8 +51,7 @@ private:
 
 } // namespace
 
-bool QtPrintDialogs::choosePrinter(QPrinter& printer, QWidget* parent)
-{
+bool QtPrintDialogs::choosePrinter(QPrinter& printer, QWidget* parent) {
     OutputFileSuggestion suggestion(printer);
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
@@ -64,8 +60,7 @@ bool QtPrintDialogs::choosePrinter(QPrinter& printer, QWidget* parent)
     return true;
 }
 
-void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint)
-{
+void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint) {
     OutputFileSuggestion suggestion(printer);
     QPrintPreviewDialog dialog(&printer, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
@@ -75,14 +70,12 @@ void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::func
         suggestion.keep();
 }
 
-QString QtPrintDialogs::suggestedOutputFile(const QString& documentsFolder, const QString& homeFolder)
-{
+QString QtPrintDialogs::suggestedOutputFile(const QString& documentsFolder, const QString& homeFolder) {
     const QString folder =
         !documentsFolder.isEmpty() && QFileInfo(documentsFolder).isDir() ? documentsFolder : homeFolder;
     return QDir(folder).filePath(QStringLiteral("label.pdf"));
 }
 
-QString QtPrintDialogs::suggestedOutputFile()
-{
+QString QtPrintDialogs::suggestedOutputFile() {
     return suggestedOutputFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
 }

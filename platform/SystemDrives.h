@@ -19,6 +19,7 @@ struct MountedVolume {
 
 // The drives of this machine: the user's drive map first, then the diskette drives found, c: for the
 // root file system and d: onward for mounted media. Mount information is read afresh on every call.
+// A diskette drive found but not mounted has an empty root until the list is read again with it mounted.
 class SystemDrives : public DriveSource {
 public:
     // settings: its group "Drives" maps a letter to a folder; startFolder: the working directory at start.

@@ -17,12 +17,12 @@ using DescriptionLookup = std::function<std::optional<QString>(const QString& fi
 
 // What the label job reads from the window when it runs.
 struct LabelInput {
-    QString fontFamily;             // the printer font chosen in the font list
-    int listingSize = 6;            // point size of the listing, 5 to 10
-    QString title;                  // the label title
-    bool noDesc = false;            // true: no description lines
-    QString folderPath;             // native path of the folder being printed
-    QStringList printList;          // the folder's files, as listed when the folder was entered
+    QString fontFamily;              // the printer font chosen in the font list
+    int listingSize = 6;             // point size of the listing, 5 to 10
+    QString title;                   // the label title
+    bool noDesc = false;             // true: no description lines
+    QString folderPath;              // native path of the folder being printed
+    QStringList printList;           // the folder's files, as listed when the folder was entered
     std::optional<qint64> freeBytes; // bytes free on the drive; nothing when the query failed
 };
 
@@ -46,8 +46,8 @@ QString generalDateText(const QDateTime& dateTime, const QLocale& locale);
 
 /// Every line of the label in printing order, the title line first; nothing when a file of the print
 /// list no longer exists. Reads the file facts and descriptions, draws nothing.
-std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files,
-                                           const DescriptionLookup& lookup, const QLocale& locale);
+std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+                                           const QLocale& locale);
 /// Draws the outline and the lines in fontFamily, going on at the top of a new page when the printable
 /// area is full; false when the page could not go on.
 bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines);

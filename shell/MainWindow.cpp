@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "descriptions/DescriptionStore.h"
 #include "editing/DescriptionBox.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
@@ -71,7 +72,8 @@ QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); })
+      m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
+      m_store(std::make_unique<DescriptionStore>(services.dataFolder))
 {
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));

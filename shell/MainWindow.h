@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -19,6 +20,8 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class DescriptionBox;
+class DescriptionStore;
+struct FolderContext;
 class TabPages;
 struct Services;
 
@@ -56,6 +59,12 @@ private:
 
     // Files page
     void loadDrives();
+    void reloadDrives();
+    void fillDriveSelector();
+    void changeDrive(int depth);
+    bool enterFolder(const Drive& drive, const QString& path, QString& error);
+    FolderContext folderContext() const;
+    QString selectedFile() const;
     void drvDriveFocused();
     void drvDriveChanged();
     void dirDirectoryOpened(QListWidgetItem* item);
@@ -118,6 +127,8 @@ private:
     QString savedDrive;
     // The drives as last read, in the selector's order.
     QList<Drive> m_drives;
-    // Native path of the folder the folder list is on.
+    // The drive and native path of the folder the lists are on.
+    Drive m_folderDrive;
     QString m_folderPath;
+    std::unique_ptr<DescriptionStore> m_store;
 };

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -351,7 +353,12 @@ void TestDescriptionStore::existingStoreOfOtherCaseIsUsed()
     QCOMPARE(bytesOf(m_root + u'/' + used), "[Lablix]\r\na:\\OLD.TXT=" + used.toUtf8() + "\r\na:\\NEW.TXT=new\r\n");
     QCOMPARE(DescriptionStore(m_fixed).lookup(diskette(), QStringLiteral("NEW.TXT")), text("new"));
 
-    // The subfolder's own file of another spelling serves the fall-back too.
+    // The subfolder's own file of another spelling serves the fall-back too, also when it comes later.
+    const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/SUB"));
+    const timespec past{::time(nullptr) - 100, 0};
+    const timespec times[2] = {past, past};
+    QCOMPARE(::utimensat(AT_FDCWD, sub.constData(), times, 0), 0);
+    QVERIFY(!store.lookup(diskette(QStringLiteral("SUB")), QStringLiteral("S.TXT")));
     putBytes(m_root + QStringLiteral("/SUB/LABLIX.INI"), "[Lablix]\r\na:\\sub\\S.TXT=in sub\r\n");
     QCOMPARE(store.lookup(diskette(QStringLiteral("SUB")), QStringLiteral("S.TXT")), text("in sub"));
 }

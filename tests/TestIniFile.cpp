@@ -205,6 +205,7 @@ void TestIniFile::read_data()
     row("overlong UTF-8 read as Windows-1252", "[Lablix]\r\na:\\README.TXT=\xc0\xaf\r\n", k, true, u8("À¯"));
     row("UTF-8 surrogate read as Windows-1252", "[Lablix]\r\na:\\README.TXT=\xed\xa0\x80\r\n", k, true,
         u8("í\u00a0\u20ac"));
+    row("cut UTF-8 sequence read as Windows-1252", "[Lablix]\r\na:\\README.TXT=caf\xc3", k, true, u8("cafÃ"));
     row("unassigned Windows-1252 byte", "[Lablix]\r\na:\\README.TXT=\x81\x9d\r\n", k, true, u8("\u0081\u009d"));
 
     // Duplicates
@@ -464,6 +465,7 @@ void TestIniFile::failedWriteLeavesFileAlone_data()
     QTest::newRow("read-only folder") << QStringLiteral("readonlyfolder") << "k" << "v";
     QTest::newRow("read-only file") << QStringLiteral("readonlyfile") << "k" << "v";
     QTest::newRow("folder missing") << QStringLiteral("nofolder") << "k" << "v";
+    QTest::newRow("file that cannot be read") << QStringLiteral("writeonlyfile") << "k" << "v";
 }
 
 void TestIniFile::failedWriteLeavesFileAlone()
@@ -493,6 +495,12 @@ void TestIniFile::failedWriteLeavesFileAlone()
         if (::access(QFile::encodeName(m_path).constData(), W_OK) == 0)
             QSKIP("the file stays writable for this user (root)");
     }
+    if (setup == u"writeonlyfile") {
+        // Replacing it would lose every entry it holds.
+        QVERIFY(QFile::setPermissions(m_path, QFileDevice::WriteOwner));
+        if (::access(QFile::encodeName(m_path).constData(), R_OK) == 0)
+            QSKIP("the file stays readable for this user (root)");
+    }
     const struct stat before = statOf(path);
 
     IniFile file(path);
@@ -505,6 +513,7 @@ void TestIniFile::failedWriteLeavesFileAlone()
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("gone"))));
     } else {
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(bytesOf(m_path), bytes);
         QCOMPARE(statOf(m_path).st_ino, before.st_ino);
     }

@@ -13,19 +13,16 @@ namespace {
 const QDateTime kMay14 = QDateTime(QDate(1996, 5, 14), QTime(10, 5, 12));
 const QString kFont = QStringLiteral("DejaVu Sans");
 
-QLocale usEnglish()
-{
+QLocale usEnglish() {
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-QLocale german()
-{
+QLocale german() {
     return QLocale(QLocale::German, QLocale::Germany);
 }
 
 // "NAME=description" pairs, as the tables write them.
-QHash<QString, QString> descriptionsFrom(const QStringList& pairs)
-{
+QHash<QString, QString> descriptionsFrom(const QStringList& pairs) {
     QHash<QString, QString> descriptions;
     for (const QString& pair : pairs) {
         const qsizetype at = pair.indexOf(QLatin1Char('='));
@@ -34,8 +31,7 @@ QHash<QString, QString> descriptionsFrom(const QStringList& pairs)
     return descriptions;
 }
 
-DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions)
-{
+DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions) {
     return [descriptions](const QString& name) -> std::optional<QString> {
         const auto found = descriptions.constFind(name);
         if (found == descriptions.constEnd())
@@ -44,8 +40,7 @@ DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions)
     };
 }
 
-QStringList textsOf(const RecordingPage& page)
-{
+QStringList textsOf(const RecordingPage& page) {
     QStringList texts;
     for (const RecordingPage::Text& text : page.texts())
         texts.append(text.text);
@@ -90,15 +85,13 @@ private:
     QDirFileSystem m_files;
 };
 
-void TestLabelJob::init()
-{
+void TestLabelJob::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_files = QDirFileSystem();
 }
 
-void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& modified)
-{
+void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& modified) {
     QFile file(m_dir->filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(size, 'x')), size);
@@ -106,8 +99,7 @@ void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& m
     QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
-LabelInput TestLabelJob::inputFor(const QStringList& printList) const
-{
+LabelInput TestLabelJob::inputFor(const QStringList& printList) const {
     LabelInput input;
     input.fontFamily = kFont;
     input.listingSize = 8;
@@ -118,8 +110,7 @@ LabelInput TestLabelJob::inputFor(const QStringList& printList) const
     return input;
 }
 
-void TestLabelJob::workedExample()
-{
+void TestLabelJob::workedExample() {
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     RecordingPage page;
     page.setLineHeight(10, 0.25);
@@ -148,8 +139,7 @@ void TestLabelJob::workedExample()
     QCOMPARE(m_files.factQueries(), QStringList{m_dir->filePath(QStringLiteral("SETUP.EXE"))});
 }
 
-void TestLabelJob::listing_data()
-{
+void TestLabelJob::listing_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("noDesc");
     QTest::addColumn<QStringList>("files");
@@ -183,8 +173,8 @@ void TestLabelJob::listing_data()
         << "Utilities" << false << QStringList{QStringLiteral("A.TXT"), QStringLiteral("lablix.ini")}
         << QStringList{QStringLiteral("lablix.ini=Store")} << usEnglish() << QStringList{title, QString(), a};
     QTest::newRow("store file in mixed case is left out")
-        << "Utilities" << false << QStringList{QStringLiteral("Lablix.INI"), QStringLiteral("A.TXT")}
-        << QStringList() << usEnglish() << QStringList{title, QString(), a};
+        << "Utilities" << false << QStringList{QStringLiteral("Lablix.INI"), QStringLiteral("A.TXT")} << QStringList()
+        << usEnglish() << QStringList{title, QString(), a};
     QTest::newRow("empty title") << "" << false << QStringList() << QStringList() << usEnglish()
                                  << QStringList{QStringLiteral("   1,213,952 bytes free"), QString()};
     QTest::newRow("German locale") << "Utilities" << false << QStringList{QStringLiteral("A.TXT")}
@@ -194,8 +184,7 @@ void TestLabelJob::listing_data()
                                                   QStringLiteral("     Alpha")};
 }
 
-void TestLabelJob::listing()
-{
+void TestLabelJob::listing() {
     QFETCH(QString, title);
     QFETCH(bool, noDesc);
     QFETCH(QStringList, files);
@@ -218,8 +207,7 @@ void TestLabelJob::listing()
         QCOMPARE(page.texts().at(i).pointSize, 8);
 }
 
-void TestLabelJob::folderPathMayEndInSlash()
-{
+void TestLabelJob::folderPathMayEndInSlash() {
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     LabelInput input = inputFor({QStringLiteral("SETUP.EXE")});
     input.folderPath += QLatin1Char('/');
@@ -228,20 +216,17 @@ void TestLabelJob::folderPathMayEndInSlash()
     QCOMPARE(m_files.factQueries(), QStringList{m_dir->filePath(QStringLiteral("SETUP.EXE"))});
 }
 
-void TestLabelJob::freeSpaceInTitle_data()
-{
+void TestLabelJob::freeSpaceInTitle_data() {
     QTest::addColumn<std::optional<qint64>>("freeBytes");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("failed query reads as nothing free") << std::optional<qint64>() << " Utilities  0 bytes free";
     QTest::newRow("full diskette") << std::optional<qint64>(0) << " Utilities  0 bytes free";
     QTest::newRow("beyond 32 bits") << std::optional<qint64>(5000000000LL) << " Utilities  5,000,000,000 bytes free";
-    QTest::newRow("just beyond 2 GiB") << std::optional<qint64>(2147483648LL)
-                                       << " Utilities  2,147,483,648 bytes free";
+    QTest::newRow("just beyond 2 GiB") << std::optional<qint64>(2147483648LL) << " Utilities  2,147,483,648 bytes free";
 }
 
-void TestLabelJob::freeSpaceInTitle()
-{
+void TestLabelJob::freeSpaceInTitle() {
     QFETCH(std::optional<qint64>, freeBytes);
     QFETCH(QString, expected);
 
@@ -253,8 +238,7 @@ void TestLabelJob::freeSpaceInTitle()
     QCOMPARE(page.texts().first().text, expected);
 }
 
-void TestLabelJob::sameDrawingTwice()
-{
+void TestLabelJob::sameDrawingTwice() {
     const QStringList names = {QStringLiteral("A.TXT"), QStringLiteral("Lablix.INI"), QStringLiteral("SETUP.EXE")};
     for (const QString& name : names)
         makeFile(name, 2000);
@@ -271,8 +255,7 @@ void TestLabelJob::sameDrawingTwice()
     QCOMPARE(second.fonts(), first.fonts());
 }
 
-void TestLabelJob::listingContinuesOnNewPage()
-{
+void TestLabelJob::listingContinuesOnNewPage() {
     QStringList names;
     for (int i = 0; i < 10; ++i)
         names.append(QStringLiteral("FILE%1.TXT").arg(i));
@@ -304,8 +287,7 @@ void TestLabelJob::listingContinuesOnNewPage()
         QCOMPARE(line.page, 0);
 }
 
-void TestLabelJob::lineTallerThanPageStillEnds()
-{
+void TestLabelJob::lineTallerThanPageStillEnds() {
     makeFile(QStringLiteral("A.TXT"), 1);
     RecordingPage page(0.1);
     page.setLineHeight(10, 0.25);
@@ -316,8 +298,7 @@ void TestLabelJob::lineTallerThanPageStillEnds()
     QCOMPARE(page.texts().size(), 3);
 }
 
-void TestLabelJob::failedNewPageEndsJob()
-{
+void TestLabelJob::failedNewPageEndsJob() {
     QStringList names;
     for (int i = 0; i < 10; ++i)
         names.append(QStringLiteral("FILE%1.TXT").arg(i));
@@ -335,8 +316,7 @@ void TestLabelJob::failedNewPageEndsJob()
     QCOMPARE(page.texts().size(), 6);
 }
 
-void TestLabelJob::vanishedFileDrawsNothing()
-{
+void TestLabelJob::vanishedFileDrawsNothing() {
     makeFile(QStringLiteral("A.TXT"), 10);
     makeFile(QStringLiteral("B.TXT"), 10);
     const LabelInput input = inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT"), QStringLiteral("B.TXT")});
@@ -348,8 +328,7 @@ void TestLabelJob::vanishedFileDrawsNothing()
     QVERIFY(page.lines().isEmpty());
 }
 
-void TestLabelJob::groupedNumber_data()
-{
+void TestLabelJob::groupedNumber_data() {
     QTest::addColumn<qint64>("number");
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
@@ -367,8 +346,7 @@ void TestLabelJob::groupedNumber_data()
     QTest::newRow("negative") << qint64(-1234) << usEnglish() << "-1,234";
 }
 
-void TestLabelJob::groupedNumber()
-{
+void TestLabelJob::groupedNumber() {
     QFETCH(qint64, number);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);
@@ -376,8 +354,7 @@ void TestLabelJob::groupedNumber()
     QCOMPARE(sizeText(number, locale), expected);
 }
 
-void TestLabelJob::freeSpaceText_data()
-{
+void TestLabelJob::freeSpaceText_data() {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
@@ -388,41 +365,48 @@ void TestLabelJob::freeSpaceText_data()
     QTest::newRow("German") << qint64(1457664) << german() << "1.457.664 bytes free";
 }
 
-void TestLabelJob::freeSpaceText()
-{
+void TestLabelJob::freeSpaceText() {
     QFETCH(qint64, bytes);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);
     QCOMPARE(::freeSpaceText(bytes, locale), expected);
 }
 
-void TestLabelJob::timeFormatWithoutZone_data()
-{
+void TestLabelJob::timeFormatWithoutZone_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("US English") << "h:mm:ss AP t" << "h:mm:ss AP";
-    QTest::newRow("German") << "HH:mm:ss t" << "HH:mm:ss";
-    QTest::newRow("no zone at all") << "HH:mm:ss" << "HH:mm:ss";
-    QTest::newRow("zone first") << "t HH:mm:ss" << "HH:mm:ss";
-    QTest::newRow("zone after a comma") << "h:mm:ss AP, t" << "h:mm:ss AP";
-    QTest::newRow("zone in parentheses") << "HH:mm:ss (t)" << "HH:mm:ss";
-    QTest::newRow("zone in brackets") << "APh:mm:ss [t]" << "APh:mm:ss";
-    QTest::newRow("zone in the middle") << "HH:mm t 'Uhr'" << "HH:mm 'Uhr'";
-    QTest::newRow("quoted t stays") << "H 'time' t" << "H 'time'";
-    QTest::newRow("quoted text before the zone") << "H:mm:ss 'h'. t" << "H:mm:ss 'h'.";
-    QTest::newRow("escaped quote") << "H 'o''clock' t" << "H 'o''clock'";
+    QTest::newRow("US English") << "h:mm:ss AP t"
+                                << "h:mm:ss AP";
+    QTest::newRow("German") << "HH:mm:ss t"
+                            << "HH:mm:ss";
+    QTest::newRow("no zone at all") << "HH:mm:ss"
+                                    << "HH:mm:ss";
+    QTest::newRow("zone first") << "t HH:mm:ss"
+                                << "HH:mm:ss";
+    QTest::newRow("zone after a comma") << "h:mm:ss AP, t"
+                                        << "h:mm:ss AP";
+    QTest::newRow("zone in parentheses") << "HH:mm:ss (t)"
+                                         << "HH:mm:ss";
+    QTest::newRow("zone in brackets") << "APh:mm:ss [t]"
+                                      << "APh:mm:ss";
+    QTest::newRow("zone in the middle") << "HH:mm t 'Uhr'"
+                                        << "HH:mm 'Uhr'";
+    QTest::newRow("quoted t stays") << "H 'time' t"
+                                    << "H 'time'";
+    QTest::newRow("quoted text before the zone") << "H:mm:ss 'h'. t"
+                                                 << "H:mm:ss 'h'.";
+    QTest::newRow("escaped quote") << "H 'o''clock' t"
+                                   << "H 'o''clock'";
 }
 
-void TestLabelJob::timeFormatWithoutZone()
-{
+void TestLabelJob::timeFormatWithoutZone() {
     QFETCH(QString, format);
     QFETCH(QString, expected);
     QCOMPARE(::timeFormatWithoutZone(format), expected);
 }
 
-void TestLabelJob::everyLocaleLosesItsZone()
-{
+void TestLabelJob::everyLocaleLosesItsZone() {
     const QList<QLocale> locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     QVERIFY(!locales.isEmpty());
@@ -439,8 +423,7 @@ void TestLabelJob::everyLocaleLosesItsZone()
     }
 }
 
-void TestLabelJob::generalDate_data()
-{
+void TestLabelJob::generalDate_data() {
     QTest::addColumn<QDateTime>("dateTime");
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
@@ -449,19 +432,18 @@ void TestLabelJob::generalDate_data()
     QTest::newRow("US morning") << kMay14 << usEnglish() << "5/14/96 10:05:12 AM";
     QTest::newRow("US afternoon") << QDateTime(may14, QTime(15, 30, 0)) << usEnglish() << "5/14/96 3:30:00 PM";
     QTest::newRow("US midnight left out") << QDateTime(may14, QTime(0, 0, 0)) << usEnglish() << "5/14/96";
-    QTest::newRow("a second after midnight") << QDateTime(may14, QTime(0, 0, 1)) << usEnglish()
-                                             << "5/14/96 12:00:01 AM";
+    QTest::newRow("a second after midnight")
+        << QDateTime(may14, QTime(0, 0, 1)) << usEnglish() << "5/14/96 12:00:01 AM";
     QTest::newRow("midnight with milliseconds prints as midnight")
         << QDateTime(may14, QTime(0, 0, 0, 400)) << usEnglish() << "5/14/96";
-    QTest::newRow("UTC time shows no zone") << QDateTime(may14, QTime(10, 5, 12), QTimeZone::utc()) << usEnglish()
-                                            << "5/14/96 10:05:12 AM";
+    QTest::newRow("UTC time shows no zone")
+        << QDateTime(may14, QTime(10, 5, 12), QTimeZone::utc()) << usEnglish() << "5/14/96 10:05:12 AM";
     QTest::newRow("German") << kMay14 << german() << "14.05.96 10:05:12";
     QTest::newRow("German midnight") << QDateTime(may14, QTime(0, 0, 0)) << german() << "14.05.96";
     QTest::newRow("no time at all") << QDateTime() << usEnglish() << "";
 }
 
-void TestLabelJob::generalDate()
-{
+void TestLabelJob::generalDate() {
     QFETCH(QDateTime, dateTime);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/DesktopHelpViewer.h"
+#include "platform/LocalFileSystem.h"
+#include "platform/QtClipboard.h"
+#include "platform/QtMessageBoxes.h"
+#include "platform/QtPrintDialogs.h"
+#include "platform/Services.h"
+#include "platform/SystemDrives.h"
+#include "platform/SystemFontSource.h"
+
+#include <QSettings>
+
+// The real platform services of this machine, as the program uses them. Needs a QApplication whose
+// organisation and application names are set.
+class RealPlatform {
+public:
+    RealPlatform();
+    Services& services() { return m_services; }
+
+private:
+    QSettings m_settings;
+    SystemDrives m_drives;
+    LocalFileSystem m_files;
+    SystemFontSource m_fonts;
+    QtPrintDialogs m_printDialogs;
+    QtMessageBoxes m_messages;
+    DesktopHelpViewer m_help;
+    QtClipboard m_clipboard;
+    Services m_services;
+};
