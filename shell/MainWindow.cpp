@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -166,7 +167,7 @@ void MainWindow::buildPrintPage(QWidget* page)
     auto* frame1 = place(new QGroupBox(QStringLiteral("Select a font to use"), page), QStringLiteral("Frame1"),
                          twipsRect(150, 450, 2625, 3885));
     List1 = place(new QListWidget(frame1), QStringLiteral("List1"), twipsRect(150, 300, 2295, 3375));
-    List1->setSortingEnabled(true);
+    // Kept sorted by the font fill, ignoring case as users read a font list.
     List1->setFont(regularFont());
 
     auto* frame2 = place(new QGroupBox(QStringLiteral("Print parameters"), page), QStringLiteral("Frame2"),

@@ -17,11 +17,13 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QStatusBar;
 class DescriptionBox;
 class DescriptionStore;
 struct FolderContext;
+struct LabelInput;
 class TabPages;
 struct Services;
 
@@ -81,6 +83,8 @@ private:
     void selRefreshTriggered();
     void cmdPrintClicked();
     void cmdPreviewClicked();
+    LabelInput labelInput() const;
+    bool printOn(QPrinter& printer);
 
     // Edit menu
     void selCutTriggered();
@@ -131,4 +135,6 @@ private:
     Drive m_folderDrive;
     QString m_folderPath;
     std::unique_ptr<DescriptionStore> m_store;
+    // The printer chosen last, so the next job and the preview start from it.
+    std::unique_ptr<QPrinter> m_printer;
 };

@@ -1,0 +1,232 @@
+#include "fakes/FakeServices.h"
+#include "printing/FontList.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+class TestFontList : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void sortedNames_data();
+    void sortedNames();
+    void fillSelectsFirstSorted();
+    void fontSelection_data();
+    void fontSelection();
+    void refusedThenUsable();
+    void sizeList();
+    void sampleStaysAt16();
+    void refreshReadsFontsAgain();
+    void refreshKeepsDriveOrFallsBackToC();
+    void noFontsAtAll();
+
+private:
+    void build();
+    template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QLatin1String(name)); }
+    void pick(const QString& font)
+    {
+        const auto items = child<QListWidget>("List1")->findItems(font, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        child<QListWidget>("List1")->setCurrentItem(items.first());
+    }
+
+    std::unique_ptr<FakeServices> m_fakes;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestFontList::init()
+{
+    m_fakes = std::make_unique<FakeServices>();
+    m_fakes->fonts.fonts = {"Zapf Chancery", "courier", "Bitstream Charter", "Courier", "arial", "DejaVu Sans"};
+    m_fakes->fonts.refused = {"Courier"};
+}
+
+void TestFontList::cleanup()
+{
+    m_window.reset();
+    m_fakes.reset();
+}
+
+void TestFontList::build()
+{
+    m_window = std::make_unique<MainWindow>(m_fakes->services, QString());
+    m_window->load();
+}
+
+void TestFontList::sortedNames_data()
+{
+    QTest::addColumn<QStringList>("families");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("case ignored") << QStringList{"b", "A", "c"} << QStringList{"A", "b", "c"};
+    QTest::newRow("ties by exact name") << QStringList{"courier", "Courier"} << QStringList{"Courier", "courier"};
+    QTest::newRow("repeats once") << QStringList{"Sans", "Mono", "Sans"} << QStringList{"Mono", "Sans"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
+}
+
+void TestFontList::sortedNames()
+{
+    QFETCH(QStringList, families);
+    QFETCH(QStringList, expected);
+    QCOMPARE(sortedFontNames(families), expected);
+}
+
+void TestFontList::fillSelectsFirstSorted()
+{
+    build();
+    auto* list = child<QListWidget>("List1");
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown.append(list->item(i)->text());
+    QCOMPARE(shown, (QStringList{"arial", "Bitstream Charter", "Courier", "courier", "DejaVu Sans", "Zapf Chancery"}));
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(child<QLabel>("lblSample")->font().family(), QStringLiteral("arial"));
+    QCOMPARE(child<QLabel>("lblSample")->text(), sampleText);
+    QVERIFY(child<QPushButton>("cmdPrint")->isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestFontList::fontSelection_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("usable") << "DejaVu Sans" << true << "";
+    QTest::newRow("refused") << "Courier" << false
+                             << "'Courier' isn't a TrueType Font and can't be printed- select another font.";
+    QTest::newRow("same name other case is its own font") << "courier" << true << "";
+}
+
+void TestFontList::fontSelection()
+{
+    QFETCH(QString, font);
+    QFETCH(bool, accepted);
+    QFETCH(QString, status);
+    build();
+    auto* sample = child<QLabel>("lblSample");
+    QFont styled = sample->font();
+    styled.setBold(true);
+    styled.setItalic(true);
+    sample->setFont(styled);
+    child<QStatusBar>("staStatus")->showMessage("an earlier note");
+
+    pick(font);
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), status);
+    QCOMPARE(child<QPushButton>("cmdPrint")->isEnabled(), accepted);
+    QCOMPARE(child<QPushButton>("cmdPreview")->isEnabled(), accepted);
+    QCOMPARE(child<QListWidget>("List1")->currentItem()->text(), font);
+    if (accepted) {
+        QCOMPARE(sample->text(), sampleText);
+        QCOMPARE(sample->font().family(), font);
+        QVERIFY(!sample->font().bold());
+        QVERIFY(!sample->font().italic());
+    } else {
+        QCOMPARE(sample->text(), QString());
+    }
+    QCOMPARE(sample->font().pointSize(), 16);
+}
+
+void TestFontList::refusedThenUsable()
+{
+    build();
+    pick("Courier");
+    QVERIFY(!child<QPushButton>("cmdPrint")->isEnabled());
+    pick("Zapf Chancery");
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QString());
+    QCOMPARE(child<QLabel>("lblSample")->text(), sampleText);
+    QVERIFY(child<QPushButton>("cmdPrint")->isEnabled());
+}
+
+void TestFontList::sizeList()
+{
+    build();
+    auto* sizes = child<QComboBox>("cmbSize");
+    QStringList entries;
+    for (int i = 0; i < sizes->count(); ++i)
+        entries.append(sizes->itemText(i));
+    QCOMPARE(entries, (QStringList{"5", "6", "7", "8", "9", "10"}));
+    QCOMPARE(sizes->currentText(), QStringLiteral("6"));
+    QVERIFY(!sizes->isEditable());
+}
+
+void TestFontList::sampleStaysAt16()
+{
+    build();
+    auto* sizes = child<QComboBox>("cmbSize");
+    for (int i = 0; i < sizes->count(); ++i) {
+        sizes->setCurrentIndex(i);
+        QCOMPARE(child<QLabel>("lblSample")->font().pointSize(), 16);
+    }
+    pick("DejaVu Sans");
+    QCOMPARE(child<QLabel>("lblSample")->font().pointSize(), 16);
+}
+
+void TestFontList::refreshReadsFontsAgain()
+{
+    build();
+    child<QComboBox>("cmbSize")->setCurrentIndex(4);
+    pick("Zapf Chancery");
+    m_fakes->fonts.fonts = {"Utopia", "Nimbus Mono", "Courier"};
+    child<QAction>("selRefresh")->trigger();
+    auto* list = child<QListWidget>("List1");
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Courier"));
+    QCOMPARE(list->currentRow(), 0);
+    // The first font is checked again: this printer's first font is refused.
+    QVERIFY(!child<QPushButton>("cmdPrint")->isEnabled());
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), refusalText("Courier"));
+    QCOMPARE(child<QComboBox>("cmbSize")->currentText(), QStringLiteral("9"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestFontList::refreshKeepsDriveOrFallsBackToC()
+{
+    QDir(m_fakes->dir.path()).mkpath("d");
+    QDir(m_fakes->dir.path()).mkpath("e");
+    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_fakes->path("c")),
+                               FakeDriveSource::makeDrive('d', m_fakes->path("d"), "STICK")});
+    build();
+    auto* drive = child<QComboBox>("drvDrive");
+    drive->setCurrentIndex(1);
+    emit drive->activated(1);
+    QCOMPARE(drive->currentText(), QStringLiteral("d: [STICK]"));
+
+    // A new medium appears: the list grows, the selector stays on d:.
+    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_fakes->path("c")),
+                               FakeDriveSource::makeDrive('d', m_fakes->path("d"), "STICK"),
+                               FakeDriveSource::makeDrive('e', m_fakes->path("e"))});
+    child<QAction>("selRefresh")->trigger();
+    QCOMPARE(drive->count(), 3);
+    QCOMPARE(drive->currentText(), QStringLiteral("d: [STICK]"));
+
+    // d: is gone: the selector goes to c: and the lists follow.
+    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
+    child<QAction>("selRefresh")->trigger();
+    QCOMPARE(drive->count(), 1);
+    QCOMPARE(drive->currentText(), QStringLiteral("c:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
+}
+
+void TestFontList::noFontsAtAll()
+{
+    m_fakes->fonts.fonts.clear();
+    build();
+    QCOMPARE(child<QListWidget>("List1")->count(), 0);
+    QCOMPARE(child<QLabel>("lblSample")->text(), QString());
+    QVERIFY(!child<QPushButton>("cmdPrint")->isEnabled());
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("No fonts were found for the printer."));
+    QCOMPARE(child<QComboBox>("cmbSize")->currentText(), QStringLiteral("6"));
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+QTEST_MAIN(TestFontList)
+#include "TestFontList.moc"
