@@ -197,10 +197,12 @@ void MainWindow::buildPrintPage(QWidget* page)
     cmdPreview = place(new QPushButton(QStringLiteral("Previe&w"), page), QStringLiteral("cmdPreview"),
                        twipsRect(5370, 1005, 1200, 375));
 
-    placeCaption(page, QStringLiteral("Label2_1"), QStringLiteral("Current Folder:"), twipsRect(180, 4470, 1305, 195));
+    QLabel* folderCaption = placeCaption(page, QStringLiteral("Label2_1"), QStringLiteral("Current Folder:"),
+                                         twipsRect(180, 4470, 1305, 195));
     lblDir = new QLabel(page);
     lblDir->setObjectName(QStringLiteral("lblDir"));
-    lblDir->move(twipsPoint(1500, 4470));
+    // Its place, unless the caption's text needs more room in the fallback font.
+    lblDir->move(std::max(px(1500), folderCaption->geometry().right() + 5), px(4470));
     lblDir->setFont(regularFont());
 
     connect(List1, &QListWidget::currentRowChanged, this, &MainWindow::list1Selected);

@@ -1,9 +1,11 @@
 #include "fakes/FakeServices.h"
+#include "platform/SystemFontSource.h"
 #include "printing/FontList.h"
 #include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,6 +30,7 @@ private slots:
     void refreshReadsFontsAgain();
     void refreshKeepsDriveOrFallsBackToC();
     void noFontsAtAll();
+    void systemSource();
 
 private:
     void build();
@@ -226,6 +229,18 @@ void TestFontList::noFontsAtAll()
     QCOMPARE(child<QComboBox>("cmbSize")->currentText(), QStringLiteral("6"));
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestFontList::systemSource()
+{
+    SystemFontSource source;
+    const QStringList families = source.families();
+    for (const QString& family : families)
+        QVERIFY2(!QFontDatabase::isPrivateFamily(family), qPrintable(family));
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
+        QSKIP("DejaVu Sans is not installed");
+    QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
+    QVERIFY(source.canDisplay(QStringLiteral("DejaVu Sans")));
 }
 
 QTEST_MAIN(TestFontList)
