@@ -1,5 +1,7 @@
-// Cost of the label job over the bare drawing: a folder of described files printed to PDF, against the
-// same text lines drawn to PDF with no look-ups and no file queries; and how the job grows with the folder.
+// Cost of the label job over the bare drawing: a diskette folder of files, all described in its Lablix.INI,
+// printed to PDF with look-ups through the description store, against the same text lines drawn to PDF with
+// no look-ups and no file queries; and how the job grows with the folder.
+#include "descriptions/DescriptionStore.h"
 #include "platform/FileSystem.h"
 #include "printing/LabelJob.h"
 #include "printing/PainterPage.h"
@@ -9,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -26,7 +27,8 @@ class DiskFiles : public FileSystem {
 public:
     bool listFolders(const QString&, QStringList&, QString&) override { return false; }
     bool listFiles(const QString&, QStringList&, QString&) override { return false; }
-    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override {
+    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override
+    {
         const QFileInfo info(path);
         if (!info.isFile())
             return std::nullopt;
@@ -37,25 +39,43 @@ public:
 
 struct Folder {
     QTemporaryDir dir;
-    QStringList names;
-    QHash<QString, QString> descriptions;
+    QStringList names; // as the folder lists them, the store file among them
 };
 
-bool fillFolder(Folder& folder, int count) {
+// The folder stands for the root of diskette a:; its Lablix.INI describes every file.
+bool fillFolder(Folder& folder, int count)
+{
     if (!folder.dir.isValid())
         return false;
+    QByteArray store = "[Lablix]\r\n";
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("FILE%1.TXT").arg(i, 5, 10, QLatin1Char('0'));
         QFile file(folder.dir.filePath(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(i % 97, 'x')) != i % 97)
             return false;
         folder.names.append(name);
-        folder.descriptions.insert(name, QStringLiteral("Description of file number %1").arg(i));
+        store += "a:\\" + name.toLatin1() + "=Description of file number " + QByteArray::number(i) + "\r\n";
     }
+    QFile file(folder.dir.filePath(QString::fromLatin1(storeFileName)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(store) != store.size())
+        return false;
+    folder.names.append(QString::fromLatin1(storeFileName));
     return true;
 }
 
-template <typename Work> double milliseconds(Work& work) {
+FolderContext disketteRoot(const QString& folder)
+{
+    FolderContext context;
+    context.designation = QStringLiteral("a:");
+    context.diskette = true;
+    context.driveRoot = folder;
+    context.folderPath = folder;
+    context.folderText = QStringLiteral("a:\\");
+    return context;
+}
+
+template <typename Work> double milliseconds(Work& work)
+{
     QElapsedTimer timer;
     timer.start();
     if (!work())
@@ -66,18 +86,23 @@ template <typename Work> double milliseconds(Work& work) {
 struct Figures {
     double labelMs = 0;
     double bareMs = 0;
+    int storeReads = 0;
+    qsizetype lines = 0;
 };
 
-Figures measure(int count, const QString& outputFolder) {
+Figures measure(int count, const QString& outputFolder)
+{
     Folder folder;
     if (!fillFolder(folder, count))
         return {-1, -1};
     DiskFiles files;
-    const QHash<QString, QString> descriptions = folder.descriptions;
-    const DescriptionLookup lookup = [&descriptions](const QString& name) -> std::optional<QString> {
-        const auto found = descriptions.constFind(name);
-        return found == descriptions.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    };
+    // A diskette's descriptions come from its own store; the per-user one is never asked.
+    DescriptionStore store(outputFolder + QStringLiteral("/data"));
+    const FolderContext context = disketteRoot(folder.dir.path());
+    const DescriptionLookup lookup = [&store, &context](const QString& name) { return store.lookup(context, name); };
+    // Entering the folder showed the first file's description: the store file has been read once.
+    if (!store.lookup(context, folder.names.first()))
+        return {-1, -1};
     LabelInput input;
     input.fontFamily = QStringLiteral("DejaVu Sans");
     input.listingSize = 6;
@@ -96,7 +121,7 @@ Figures measure(int count, const QString& outputFolder) {
     };
     // The same lines, made once outside the timing.
     const auto lines = labelLines(input, files, lookup, locale);
-    if (!lines)
+    if (!lines || lines->size() != 2 + 2 * count)
         return {-1, -1};
     auto bare = [&] {
         QPrinter printer(QPrinter::HighResolution);
@@ -120,12 +145,15 @@ Figures measure(int count, const QString& outputFolder) {
         figures.labelMs = std::min(figures.labelMs, labelMs);
         figures.bareMs = std::min(figures.bareMs, bareMs);
     }
+    figures.storeReads = store.readCount();
+    figures.lines = lines->size();
     return figures;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -133,9 +161,10 @@ int main(int argc, char** argv) {
     if (!output.isValid())
         return 1;
 
-    std::printf("label job to PDF (QHash look-ups, file facts from disk) against the same lines drawn bare\n");
+    std::printf("label job to PDF (look-ups through the description store on a diskette's Lablix.INI, file facts\n"
+                "from disk) against the same lines drawn bare\n");
     std::printf("best of %d runs each\n\n", kRuns);
-    std::printf("%8s %12s %12s %8s\n", "files", "label ms", "bare ms", "ratio");
+    std::printf("%8s %8s %12s %12s %8s %12s\n", "files", "lines", "label ms", "bare ms", "ratio", "store reads");
     const Figures small = measure(1000, output.path());
     const Figures large = measure(10000, output.path());
     if (small.labelMs < 0 || large.labelMs < 0 || small.bareMs <= 0 || large.bareMs <= 0) {
@@ -143,13 +172,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& [count, figures] : {std::pair{1000, small}, std::pair{10000, large}})
-        std::printf("%8d %12.1f %12.1f %8.2f\n", count, figures.labelMs, figures.bareMs,
-                    figures.labelMs / figures.bareMs);
+        std::printf("%8d %8lld %12.1f %12.1f %8.2f %12d\n", count, static_cast<long long>(figures.lines),
+                    figures.labelMs, figures.bareMs, figures.labelMs / figures.bareMs, figures.storeReads);
     std::printf("\nlabel over bare drawing: %.2f (1,000 files), %.2f (10,000 files); target at most 1.5\n",
                 small.labelMs / small.bareMs, large.labelMs / large.bareMs);
     std::printf("10,000 files over 1,000 files: %.2f; target at most 11 (linear is 10)\n",
                 large.labelMs / small.labelMs);
-    std::printf("\nTODO: the store-backed variant (look-ups through DescriptionStore over a real Lablix.INI) "
-                "is added when DescriptionStore lands; these look-ups come from a QHash.\n");
+    std::printf("store file reads over all runs: %d and %d; linear means 1 (the read when the folder was entered)\n",
+                small.storeReads, large.storeReads);
     return 0;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int keyCount = 10000;
-constexpr int rounds = 7;
+constexpr int rounds = 15;
 constexpr int saves = 21;
 
 double median(std::vector<double> values)

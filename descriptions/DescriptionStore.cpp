@@ -1,6 +1,7 @@
 #include "descriptions/DescriptionStore.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -9,6 +10,12 @@ namespace {
 QString joined(const QString& folder, const QString& name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+const QString& sectionName()
+{
+    static const QString name = QString::fromLatin1(storeSection);
+    return name;
 }
 
 bool sameFolder(const QString& a, const QString& b)
@@ -51,23 +58,20 @@ QString storePathIn(const QString& folder, const QStringList& existing)
 
 DescriptionStore::DescriptionStore(QString fixedStoreFolder) : m_fixedStoreFolder(std::move(fixedStoreFolder)) {}
 
-IniFile& DescriptionStore::fileAt(const QString& path)
+std::shared_ptr<IniFile> DescriptionStore::fileAt(const QString& path)
 {
     std::shared_ptr<IniFile>& file = m_files[path];
     if (!file)
         file = std::make_shared<IniFile>(path);
-    return *file;
+    return file;
 }
 
-QString DescriptionStore::storePathOf(const QString& folder)
+QString DescriptionStore::otherSpellingIn(const QString& folder)
 {
-    const QString exact = joined(folder, QString::fromLatin1(storeFileName));
-    if (IniFile::stampOf(exact))
-        return exact;
     // The folder is listed again only when it changed, so looking up many files costs one listing.
     const std::optional<IniFile::Stamp> stamp = IniFile::stampOf(folder);
     if (!stamp || !stamp->directory)
-        return exact;
+        return joined(folder, QString::fromLatin1(storeFileName));
     auto scan = m_scans.find(folder);
     if (scan == m_scans.end() || !(scan->stamp == *stamp)) {
         FolderScan fresh;
@@ -78,6 +82,43 @@ QString DescriptionStore::storePathOf(const QString& folder)
         scan = m_scans.insert(folder, fresh);
     }
     return storePathIn(folder, scan->names);
+}
+
+QString DescriptionStore::storePathOf(const QString& folder)
+{
+    const QString exact = joined(folder, QString::fromLatin1(storeFileName));
+    return IniFile::stampOf(exact) ? exact : otherSpellingIn(folder);
+}
+
+std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString& section = sectionName();
+    StoreFolder& state = m_folders[folder];
+    if (state.file) {
+        std::optional<QString> value = state.file->foldedValue(section, foldedKey);
+        if (state.file->present())
+            return value;
+        state.file.reset();
+    }
+    // Found afresh for each look-up while there is none: a folder's identity cannot tell one diskette's
+    // root from another's, so an absence is not remembered.
+    if (state.exactPath.isEmpty()) {
+        state.exactPath = joined(folder, QString::fromLatin1(storeFileName));
+        state.exactNative = QFile::encodeName(state.exactPath);
+    }
+    QString path = state.exactPath;
+    std::optional<IniFile::Stamp> stamp = IniFile::stampOfNative(state.exactNative);
+    if (!stamp) {
+        path = otherSpellingIn(folder);
+        if (path != state.exactPath)
+            stamp = IniFile::stampOf(path);
+    }
+    if (!stamp || !stamp->regular)
+        return std::nullopt;
+    state.file = fileAt(path);
+    return state.file->foldedValue(section, foldedKey);
 }
 
 QString DescriptionStore::savePath(const FolderContext& folder)
@@ -95,26 +136,14 @@ int DescriptionStore::readCount() const
 
 std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, const QString& fileName)
 {
-    const QString section = QString::fromLatin1(storeSection);
-    const QString key = descriptionKey(folder.folderText, fileName);
-    const auto lookupIn = [&](const QString& storeFolder) -> std::optional<QString> {
-        if (storeFolder.isEmpty())
-            return std::nullopt;
-        IniFile& exact = fileAt(joined(storeFolder, QString::fromLatin1(storeFileName)));
-        std::optional<QString> value = exact.value(section, key);
-        if (exact.present())
-            return value;
-        const QString path = storePathOf(storeFolder);
-        return path == exact.path() ? value : fileAt(path).value(section, key);
-    };
-
+    const QString key = descriptionKey(folder.folderText, fileName).toCaseFolded();
     if (!folder.diskette)
-        return descriptionFromValue(lookupIn(m_fixedStoreFolder));
-    std::optional<QString> value = lookupIn(folder.driveRoot);
+        return descriptionFromValue(lookupIn(m_fixedStoreFolder, key));
+    std::optional<QString> value = lookupIn(folder.driveRoot, key);
     // Older installations kept a subfolder's descriptions in that folder's own store file.
-    if (!value && !folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty()
-        && !sameFolder(folder.folderPath, folder.driveRoot))
-        value = lookupIn(folder.folderPath);
+    if (!value && !folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() &&
+        !sameFolder(folder.folderPath, folder.driveRoot))
+        value = lookupIn(folder.folderPath, key);
     return descriptionFromValue(value);
 }
 
@@ -122,11 +151,15 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
 {
     // Saves go to the diskette's root for every folder on it, the same file look-ups read first.
     const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
-    const QString section = QString::fromLatin1(storeSection);
+    const QString& section = sectionName();
     const QString key = descriptionKey(folder.folderText, fileName);
     if (storeFolder.isEmpty() || !IniFile::canStore(section, key, text))
         return false;
     if (!folder.diskette && !QDir().mkpath(storeFolder))
         return false;
-    return fileAt(storePathOf(storeFolder)).write(section, key, text);
+    const std::shared_ptr<IniFile> file = fileAt(storePathOf(storeFolder));
+    if (!file->write(section, key, text))
+        return false;
+    m_folders[storeFolder].file = file;
+    return true;
 }

@@ -38,7 +38,8 @@ class DescriptionStore {
 public:
     /// fixedStoreFolder: the per-user data folder; its Lablix.INI serves fixed drives (folder created on first save).
     explicit DescriptionStore(QString fixedStoreFolder);
-    /// The description of a file, cut before the first '~', at most 254 characters; nothing when none (no file, no key, empty value).
+    /// The description of a file, cut before the first '~', at most 254 characters;
+    /// nothing when none (no file, no key, empty value).
     std::optional<QString> lookup(const FolderContext& folder, const QString& fileName);
     /// Writes the description; false when it could not be stored (the file is then untouched).
     bool save(const FolderContext& folder, const QString& fileName, const QString& text);
@@ -53,10 +54,19 @@ private:
         IniFile::Stamp stamp;
         QStringList names; // entries matching the store file name ignoring case, sorted
     };
+    // What is known of the store file of one folder.
+    struct StoreFolder {
+        std::shared_ptr<IniFile> file; // the store file in use, when one was found
+        QString exactPath;             // the folder's "Lablix.INI"
+        QByteArray exactNative;
+    };
+    QString otherSpellingIn(const QString& folder);
     QString storePathOf(const QString& folder);
-    IniFile& fileAt(const QString& path);
+    std::shared_ptr<IniFile> fileAt(const QString& path);
+    std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey);
 
     QString m_fixedStoreFolder;
     QHash<QString, std::shared_ptr<IniFile>> m_files; // by native path
-    QHash<QString, FolderScan> m_scans;              // by folder
+    QHash<QString, FolderScan> m_scans;               // by folder
+    QHash<QString, StoreFolder> m_folders;            // by folder
 };

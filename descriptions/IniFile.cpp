@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,15 @@ bool isUtf8(const char* text, qsizetype size)
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     qsizetype i = 0;
     while (i < size) {
+        // Most lines are ASCII: step over eight such bytes at a time.
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -110,11 +120,27 @@ QString decoded(const char* text, qsizetype size, bool utf8)
     return QString::fromUtf8(text, size);
 }
 
-QString unquoted(const QString& value)
+bool isAscii(const char* text, qsizetype size)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        return value.mid(1, value.size() - 2);
-    return value;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The form in which names are compared: case-folded, the ASCII case without a detour.
+QString folded(const char* text, qsizetype size, bool utf8)
+{
+    if (!isAscii(text, size))
+        return decoded(text, size, utf8).toCaseFolded();
+    QString result(size, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
+        out[i] = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    }
+    return result;
 }
 
 bool holdsLineBreakOrNul(const QString& text)
@@ -158,11 +184,15 @@ bool syncFolderOf(const QString& path)
 
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path) : m_path(std::move(path)), m_nativePath(QFile::encodeName(m_path)) {}
 
 std::optional<IniFile::Stamp> IniFile::stampOf(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    return stampOfNative(QFile::encodeName(path));
+}
+
+std::optional<IniFile::Stamp> IniFile::stampOfNative(const QByteArray& native)
+{
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)
         return std::nullopt;
@@ -176,17 +206,18 @@ std::optional<IniFile::Stamp> IniFile::stampOf(const QString& path)
     return stamp;
 }
 
-std::shared_ptr<const IniFile::Index> IniFile::indexOf(QByteArray bytes)
+IniFile::Index IniFile::indexOf(QByteArray bytes)
 {
-    auto index = std::make_shared<Index>();
-    index->bytes = std::move(bytes);
-    const char* data = index->bytes.constData();
-    const qsizetype size = index->bytes.size();
+    Index index;
+    index.bytes = std::move(bytes);
+    const char* data = index.bytes.constData();
+    const qsizetype size = index.bytes.size();
     if (size >= 3 && data[0] == '\xef' && data[1] == '\xbb' && data[2] == '\xbf')
-        index->textStart = 3;
+        index.textStart = 3;
 
     qsizetype current = -1; // entry in sections that collects entries; -1 outside or in a repeated section
-    qsizetype pos = index->textStart;
+    index.lines.reserve(size / 32 + 1);
+    qsizetype pos = index.textStart;
     while (pos < size) {
         Line line;
         line.start = pos;
@@ -203,12 +234,12 @@ std::shared_ptr<const IniFile::Index> IniFile::indexOf(QByteArray bytes)
         if (i < size)
             i += (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ? 2 : 1;
         line.end = i;
-        if (index->lineBreak.isEmpty() && line.end > line.breakStart)
-            index->lineBreak = index->bytes.mid(line.breakStart, line.end - line.breakStart);
+        if (index.lineBreak.isEmpty() && line.end > line.breakStart)
+            index.lineBreak = index.bytes.mid(line.breakStart, line.end - line.breakStart);
         pos = i;
 
-        const int lineNumber = int(index->lines.size());
-        index->lines.append(line);
+        const int lineNumber = int(index.lines.size());
+        index.lines.append(line);
         const qsizetype first = skipBlanks(data, line.start, line.contentEnd);
         if (first == line.contentEnd)
             continue; // blank line
@@ -220,34 +251,33 @@ std::shared_ptr<const IniFile::Index> IniFile::indexOf(QByteArray bytes)
             if (close > first) {
                 const qsizetype nameStart = skipBlanks(data, first + 1, close);
                 const qsizetype nameEnd = trimBlanksBack(data, nameStart, close);
-                const QString name = decoded(data + nameStart, nameEnd - nameStart, utf8).toCaseFolded();
-                if (index->sectionAt.contains(name)) {
+                const QString name = folded(data + nameStart, nameEnd - nameStart, utf8);
+                if (index.sectionAt.contains(name)) {
                     current = -1;
                 } else {
-                    current = index->sections.size();
-                    index->sectionAt.insert(name, current);
+                    current = index.sections.size();
+                    index.sectionAt.insert(name, current);
                     Section section;
-                    section.header = lineNumber;
                     section.lastEntry = lineNumber;
-                    index->sections.append(section);
+                    index.sections.append(section);
                 }
                 continue;
             }
         }
         if (current < 0)
             continue;
-        Section& section = index->sections[current];
+        Section& section = index.sections[current];
         section.lastEntry = lineNumber;
         qsizetype keyEnd = first;
         while (keyEnd < line.contentEnd && data[keyEnd] != '=')
             ++keyEnd;
         keyEnd = trimBlanksBack(data, first, keyEnd);
-        const QString key = decoded(data + first, keyEnd - first, utf8).toCaseFolded();
-        if (!section.keys.contains(key))
-            section.keys.insert(key, lineNumber);
+        LineRef& entry = section.keys[folded(data + first, keyEnd - first, utf8)];
+        if (entry.line < 0)
+            entry.line = lineNumber; // the first entry of a key is the one that counts
     }
-    if (index->lineBreak.isEmpty())
-        index->lineBreak = QByteArrayLiteral("\r\n");
+    if (index.lineBreak.isEmpty())
+        index.lineBreak = QByteArrayLiteral("\r\n");
     return index;
 }
 
@@ -258,31 +288,33 @@ QString IniFile::lineText(const Index& index, const Line& line)
     return decoded(data, size, isUtf8(data, size));
 }
 
-std::optional<QString> IniFile::valueIn(const Index& index, const QString& section, const QString& key)
+std::optional<QString> IniFile::foldedValueIn(const Index& index, const QString& section, const QString& key)
 {
-    const auto at = index.sectionAt.constFind(section.toCaseFolded());
+    const auto at = index.sectionAt.constFind(section);
     if (at == index.sectionAt.cend())
         return std::nullopt;
     const Section& found = index.sections.at(*at);
-    const auto entry = found.keys.constFind(key.toCaseFolded());
+    const auto entry = found.keys.constFind(key);
     if (entry == found.keys.cend())
         return std::nullopt;
-    const QString text = lineText(index, index.lines.at(*entry));
-    const qsizetype equals = text.indexOf(u'=');
-    if (equals < 0)
+    // '=', blanks and quotes are ASCII, so the value is cut out of the bytes and only it is decoded.
+    const Line& line = index.lines.at(entry->line);
+    const char* data = index.bytes.constData();
+    const auto* equals = static_cast<const char*>(std::memchr(data + line.start, '=', line.contentEnd - line.start));
+    if (!equals)
         return QString();
-    qsizetype from = equals + 1;
-    qsizetype to = text.size();
-    while (from < to && isBlank(text.at(from)))
+    qsizetype from = skipBlanks(data, equals - data + 1, line.contentEnd);
+    qsizetype to = trimBlanksBack(data, from, line.contentEnd);
+    if (to - from >= 2 && (data[from] == '"' || data[from] == '\'') && data[to - 1] == data[from]) {
         ++from;
-    while (to > from && isBlank(text.at(to - 1)))
         --to;
-    return unquoted(text.mid(from, to - from));
+    }
+    return decoded(data + from, to - from, isUtf8(data + line.start, line.contentEnd - line.start));
 }
 
 std::optional<QString> IniFile::valueIn(const QByteArray& bytes, const QString& section, const QString& key)
 {
-    return valueIn(*indexOf(bytes), section, key);
+    return foldedValueIn(indexOf(bytes), section.toCaseFolded(), key.toCaseFolded());
 }
 
 bool IniFile::canStore(const QString& section, const QString& key, const QString& value)
@@ -296,69 +328,168 @@ bool IniFile::canStore(const QString& section, const QString& key, const QString
     return !(key.front() == u'[' && key.contains(u']'));
 }
 
-std::optional<QByteArray> IniFile::bytesAfterWrite(const Index& index, const QString& section, const QString& key,
-                                                   const QString& value)
+std::optional<IniFile::Edit> IniFile::editFor(const Index& index, const QString& section, const QString& key,
+                                              const QString& value)
 {
     if (!canStore(section, key, value))
         return std::nullopt;
     const QByteArray& bytes = index.bytes;
     const QByteArray newEntry = key.toUtf8() + '=' + value.toUtf8();
+    Edit edit;
+    edit.section = section.toCaseFolded();
+    edit.key = key.toCaseFolded();
 
-    const auto at = index.sectionAt.constFind(section.toCaseFolded());
+    const auto at = index.sectionAt.constFind(edit.section);
     if (at == index.sectionAt.cend()) {
-        QByteArray result = bytes;
-        if (result.size() > index.textStart && !result.endsWith('\n') && !result.endsWith('\r'))
-            result += index.lineBreak;
-        result += '[' + section.toUtf8() + ']' + index.lineBreak + newEntry + index.lineBreak;
-        return result;
+        edit.kind = Edit::Kind::Append;
+        edit.at = bytes.size();
+        edit.leadingBreak = bytes.size() > index.textStart && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+        edit.inserted = (edit.leadingBreak ? index.lineBreak : QByteArray()) + '[' + section.toUtf8() + ']' +
+                        index.lineBreak + newEntry + index.lineBreak;
+        return edit;
     }
 
     const Section& found = index.sections.at(*at);
-    const auto entry = found.keys.constFind(key.toCaseFolded());
+    const auto entry = found.keys.constFind(edit.key);
     if (entry != found.keys.cend()) {
         // Keep the line up to its '=' as it is (spelling and spacing of the key), replace what follows.
-        const Line& line = index.lines.at(*entry);
+        const Line& line = index.lines.at(entry->line);
         const char* data = bytes.constData();
         QByteArray kept;
         if (isUtf8(data + line.start, line.contentEnd - line.start)) {
             const qsizetype equals = bytes.indexOf('=', line.start);
-            kept = (equals >= 0 && equals < line.contentEnd) ? bytes.mid(line.start, equals + 1 - line.start)
-                                                             : bytes.mid(line.start, line.contentEnd - line.start) + '=';
+            kept = (equals >= 0 && equals < line.contentEnd)
+                       ? bytes.mid(line.start, equals + 1 - line.start)
+                       : bytes.mid(line.start, line.contentEnd - line.start) + '=';
         } else {
             // The line is rewritten in UTF-8 as a whole, so it does not mix two encodings.
             const QString text = lineText(index, line);
             const qsizetype equals = text.indexOf(u'=');
             kept = equals >= 0 ? text.left(equals + 1).toUtf8() : text.toUtf8() + '=';
         }
-        return bytes.left(line.start) + kept + value.toUtf8() + bytes.mid(line.breakStart);
+        edit.kind = Edit::Kind::Replace;
+        edit.line = entry->line;
+        edit.at = line.start;
+        edit.removed = line.breakStart - line.start;
+        edit.inserted = kept + value.toUtf8();
+        return edit;
     }
 
     const Line& last = index.lines.at(found.lastEntry);
-    if (last.end > last.breakStart)
-        return bytes.left(last.end) + newEntry + index.lineBreak + bytes.mid(last.end);
-    return bytes.left(last.end) + index.lineBreak + newEntry + index.lineBreak + bytes.mid(last.end);
+    edit.kind = Edit::Kind::Insert;
+    edit.line = found.lastEntry;
+    edit.at = last.end;
+    edit.leadingBreak = last.end == last.breakStart; // the file's last line gets its line end first
+    edit.inserted = (edit.leadingBreak ? index.lineBreak : QByteArray()) + newEntry + index.lineBreak;
+    return edit;
 }
 
-std::optional<QByteArray> IniFile::bytesAfterWrite(const QByteArray& bytes, const QString& section,
-                                                   const QString& key, const QString& value)
+QByteArray IniFile::applied(const QByteArray& bytes, const Edit& edit)
 {
-    return bytesAfterWrite(*indexOf(bytes), section, key, value);
+    QByteArray result;
+    result.reserve(bytes.size() - edit.removed + edit.inserted.size());
+    result.append(bytes.constData(), edit.at);
+    result.append(edit.inserted);
+    result.append(bytes.constData() + edit.at + edit.removed, bytes.size() - edit.at - edit.removed);
+    return result;
 }
 
-std::shared_ptr<const IniFile::Index> IniFile::current(bool& readFailed)
+void IniFile::update(Index& index, const Edit& edit, QByteArray bytes)
+{
+    const qsizetype delta = edit.inserted.size() - edit.removed;
+    const qsizetype breakSize = index.lineBreak.size();
+    const qsizetype lead = edit.leadingBreak ? breakSize : 0;
+    const auto shiftFrom = [&](qsizetype first) {
+        for (qsizetype i = first; i < index.lines.size(); ++i) {
+            Line& line = index.lines[i];
+            line.start += delta;
+            line.contentEnd += delta;
+            line.breakStart += delta;
+            line.end += delta;
+        }
+    };
+    const auto lineAt = [breakSize](qsizetype start, qsizetype size) {
+        return Line{start, start + size, start + size, start + size + breakSize};
+    };
+
+    switch (edit.kind) {
+    case Edit::Kind::Replace: {
+        Line& line = index.lines[edit.line];
+        line.contentEnd = line.breakStart = line.start + edit.inserted.size();
+        line.end += delta;
+        shiftFrom(edit.line + 1);
+        break;
+    }
+    case Edit::Kind::Insert: {
+        // A lone CR as line end put before an LF would read as one CR LF: parse instead.
+        if (index.lineBreak == "\r" && edit.at < index.bytes.size() && index.bytes.at(edit.at) == '\n') {
+            index = indexOf(std::move(bytes));
+            return;
+        }
+        if (edit.leadingBreak)
+            index.lines[edit.line].end += breakSize;
+        shiftFrom(edit.line + 1);
+        const int newLine = edit.line + 1;
+        index.lines.insert(newLine, lineAt(edit.at + lead, edit.inserted.size() - lead - breakSize));
+        if (newLine < index.lines.size() - 1) {
+            // The lines after the new one moved down by one.
+            for (Section& section : index.sections) {
+                if (section.lastEntry >= newLine)
+                    ++section.lastEntry;
+                for (LineRef& ref : section.keys) {
+                    if (ref.line >= newLine)
+                        ++ref.line;
+                }
+            }
+        }
+        Section& section = index.sections[index.sectionAt.value(edit.section)];
+        section.lastEntry = newLine;
+        section.keys[edit.key].line = newLine;
+        break;
+    }
+    case Edit::Kind::Append: {
+        if (edit.leadingBreak)
+            index.lines.back().end += breakSize;
+        const qsizetype headerStart = edit.at + lead;
+        const qsizetype headerSize = edit.inserted.indexOf(index.lineBreak, lead) - lead;
+        const qsizetype entryStart = headerStart + headerSize + breakSize;
+        Section section;
+        section.lastEntry = int(index.lines.size()) + 1;
+        section.keys[edit.key].line = section.lastEntry;
+        index.lines.append(lineAt(headerStart, headerSize));
+        index.lines.append(lineAt(entryStart, edit.at + edit.inserted.size() - breakSize - entryStart));
+        index.sectionAt.insert(edit.section, index.sections.size());
+        index.sections.append(section);
+        break;
+    }
+    }
+    index.bytes = std::move(bytes);
+}
+
+std::optional<QByteArray> IniFile::bytesAfterWrite(const QByteArray& bytes, const QString& section, const QString& key,
+                                                   const QString& value)
+{
+    const Index index = indexOf(bytes);
+    const std::optional<Edit> edit = editFor(index, section, key, value);
+    if (!edit)
+        return std::nullopt;
+    return applied(bytes, *edit);
+}
+
+const IniFile::Index* IniFile::current(bool& readFailed)
 {
     readFailed = false;
-    const std::optional<Stamp> stamp = stampOf(m_path);
+    const std::optional<Stamp> stamp = stampOfNative(m_nativePath);
     if (!stamp || !stamp->regular) {
         m_index.reset();
         return nullptr;
     }
     if (m_index && *stamp == m_stamp)
-        return m_index;
+        return &*m_index;
     m_index.reset();
 
     // Non-blocking, so a pipe put in the file's place cannot hang the program.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(m_nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         readFailed = true;
         return nullptr;
@@ -391,58 +522,70 @@ std::shared_ptr<const IniFile::Index> IniFile::current(bool& readFailed)
     m_stamp.symLink = stamp->symLink;
     m_index = indexOf(std::move(bytes));
     ++m_readCount;
-    return m_index;
+    return &*m_index;
 }
 
 std::optional<QString> IniFile::value(const QString& section, const QString& key)
 {
+    return foldedValue(section, key.toCaseFolded());
+}
+
+std::optional<QString> IniFile::foldedValue(const QString& section, const QString& foldedKey)
+{
     bool readFailed = false;
-    const std::shared_ptr<const Index> index = current(readFailed);
+    const Index* index = current(readFailed);
     if (!index)
         return std::nullopt;
-    return valueIn(*index, section, key);
+    if (section != m_section) {
+        m_section = section;
+        m_foldedSection = section.toCaseFolded();
+    }
+    return foldedValueIn(*index, m_foldedSection, foldedKey);
 }
 
 bool IniFile::write(const QString& section, const QString& key, const QString& value)
 {
     if (m_path.isEmpty() || !canStore(section, key, value))
         return false;
-    const std::optional<Stamp> before = stampOf(m_path);
+    const std::optional<Stamp> before = stampOfNative(m_nativePath);
     if (before) {
         // Never through a link, never over a folder or device, never over a file the user made read-only.
         if (before->symLink || !before->regular)
             return false;
-        if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
+        if (::access(m_nativePath.constData(), W_OK) != 0)
             return false;
     }
     bool readFailed = false;
-    const std::shared_ptr<const Index> index = current(readFailed);
-    if (readFailed || (before && !index))
+    if (!current(readFailed) && (readFailed || before))
         return false; // an existing file we cannot read must not be replaced by one holding only this entry
-    const std::optional<QByteArray> bytes = index ? bytesAfterWrite(*index, section, key, value)
-                                                  : bytesAfterWrite(*indexOf({}), section, key, value);
-    if (!bytes)
+    if (!m_index)
+        m_index = indexOf({});
+    const std::optional<Edit> edit = editFor(*m_index, section, key, value);
+    if (!edit)
         return false;
-    if (index && *bytes == index->bytes)
+    QByteArray bytes = applied(m_index->bytes, *edit);
+    if (before && bytes == m_index->bytes)
         return true;
 
     QSaveFile file(m_path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    bool written = file.open(QIODevice::WriteOnly);
     // Flushed and synced here, checking the result, because commit() lets a failed sync pass.
-    if (file.write(*bytes) != bytes->size() || !file.flush() || ::fsync(file.handle()) != 0) {
+    written = written && file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    if (!written)
         file.cancelWriting();
+    if (!file.commit()) {
+        if (!before)
+            m_index.reset();
         return false;
     }
-    if (!file.commit())
-        return false;
-    m_index.reset();
     const bool synced = syncFolderOf(m_path);
-    const std::optional<Stamp> after = stampOf(m_path);
+    const std::optional<Stamp> after = stampOfNative(m_nativePath);
     if (after && after->regular && !after->symLink) {
-        m_index = indexOf(*bytes);
+        update(*m_index, *edit, std::move(bytes));
         m_stamp = *after;
+    } else {
+        m_index.reset();
     }
     return synced;
 }

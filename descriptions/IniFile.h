@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 // One INI (private profile) file, read and written by the same rules as the
@@ -38,6 +37,8 @@ public:
     /// The trimmed, unquoted value of key in the first section named section (both ignoring case);
     /// nothing when the file, the section or the key is absent. A present key with an empty value gives "".
     std::optional<QString> value(const QString& section, const QString& key);
+    /// The same, for a key already case-folded (QString::toCaseFolded()), as a caller asking several files has.
+    std::optional<QString> foldedValue(const QString& section, const QString& foldedKey);
 
     /// Stores value under key in section, keeping every other byte of the file; atomic and durable.
     /// True when the file holds the value afterwards (also when it already did and was left alone);
@@ -45,7 +46,7 @@ public:
     bool write(const QString& section, const QString& key, const QString& value);
 
     /// Whether the file was there, as a regular file, at the last look-up or write.
-    bool present() const { return m_index != nullptr; }
+    bool present() const { return m_index.has_value(); }
 
     /// How many times the file's bytes were read from disk (look-ups served from the copy do not count).
     int readCount() const { return m_readCount; }
@@ -61,6 +62,8 @@ public:
     /// The identity of the file at path, following symbolic links (symLink tells whether path itself is
     /// one); nothing when there is nothing there.
     static std::optional<Stamp> stampOf(const QString& path);
+    /// The same for a path already in the file system's encoding (QFile::encodeName()).
+    static std::optional<Stamp> stampOfNative(const QByteArray& nativePath);
 
 private:
     struct Line {
@@ -69,31 +72,50 @@ private:
         qsizetype breakStart = 0; // first byte of the line end (== end when the last line has none)
         qsizetype end = 0;        // first byte after the line end
     };
+    struct LineRef {
+        int line = -1;
+    };
     struct Section {
-        int header = 0;     // line of the header
-        int lastEntry = 0;  // last non-blank line of the section (the header when it holds none)
-        QHash<QString, int> keys; // case-folded key -> line of its first entry
+        int lastEntry = 0;            // last non-blank line of the section (its header when it holds none)
+        QHash<QString, LineRef> keys; // case-folded key -> line of its first entry
     };
     struct Index {
         QByteArray bytes;
         qsizetype textStart = 0; // 3 after a UTF-8 byte order mark, else 0
         QList<Line> lines;
-        QList<Section> sections;            // first section of each name, in file order
+        QList<Section> sections;             // first section of each name, in file order
         QHash<QString, qsizetype> sectionAt; // case-folded name -> its entry in sections
-        QByteArray lineBreak;               // the file's own line end, CR LF when it has none
+        QByteArray lineBreak;                // the file's own line end, CR LF when it has none
+    };
+    // One write as a change of bytes: inserted takes the place of removed bytes from at.
+    struct Edit {
+        enum class Kind { Replace, Insert, Append } kind = Kind::Replace;
+        int line = 0; // Replace: the line rewritten; Insert: the line the new entry follows
+        qsizetype at = 0;
+        qsizetype removed = 0;
+        QByteArray inserted;
+        bool leadingBreak = false; // inserted starts with a line end for the file's unended last line
+        QString section;           // case-folded
+        QString key;               // case-folded
     };
 
-    static std::shared_ptr<const Index> indexOf(QByteArray bytes);
+    static Index indexOf(QByteArray bytes);
     static QString lineText(const Index& index, const Line& line);
-    static std::optional<QString> valueIn(const Index& index, const QString& section, const QString& key);
-    static std::optional<QByteArray> bytesAfterWrite(const Index& index, const QString& section,
-                                                     const QString& key, const QString& value);
+    static std::optional<QString> foldedValueIn(const Index& index, const QString& section, const QString& key);
+    static std::optional<Edit> editFor(const Index& index, const QString& section, const QString& key,
+                                       const QString& value);
+    static QByteArray applied(const QByteArray& bytes, const Edit& edit);
+    // Brings the index of the bytes before the edit to the bytes after it without parsing them again.
+    static void update(Index& index, const Edit& edit, QByteArray bytes);
     // The current content, from the copy when the file is unchanged; nothing when there is no regular
     // file; readFailed tells a file that exists but could not be read.
-    std::shared_ptr<const Index> current(bool& readFailed);
+    const Index* current(bool& readFailed);
 
     QString m_path;
-    std::shared_ptr<const Index> m_index;
+    QByteArray m_nativePath;
+    std::optional<Index> m_index;
     Stamp m_stamp;
     int m_readCount = 0;
+    QString m_section; // the section last asked for, and its folded form
+    QString m_foldedSection;
 };

@@ -23,6 +23,10 @@
 #include <QStyle>
 
 namespace {
+const QString noDiskText = QStringLiteral("There is no disk in Drive ");
+const QString noDiskTitle = QStringLiteral("Cannot read the drive");
+const QString notSavedText = QStringLiteral("Did not save the description to ");
+
 // Message boxes need the ordinary pointer, whatever long work set the hourglass.
 void showDefaultPointer()
 {
@@ -55,6 +59,26 @@ int indexOfLetter(const QList<Drive>& drives, QChar letter)
             return i;
     return -1;
 }
+
+// Where the selector goes after the drive at failed could not be read: the entry saved before; c:, which is
+// always there, when none was saved yet (at start) or the saved one is the drive that failed (a diskette taken
+// out while shown); -1 when there is no other drive to try.
+int returnIndex(const QStringList& entries, const QList<Drive>& drives, const QString& saved, int failed)
+{
+    const int back = saved.isEmpty() ? -1 : int(entries.indexOf(saved));
+    if (back >= 0 && back != failed)
+        return back;
+    const int c = indexOfLetter(drives, QLatin1Char('c'));
+    return c == failed ? -1 : c;
+}
+
+QStringList entriesOf(const QComboBox* box)
+{
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.append(box->itemText(i));
+    return entries;
+}
 } // namespace
 
 void MainWindow::fillDriveSelector()
@@ -69,13 +93,16 @@ void MainWindow::loadDrives()
 {
     if (!dirDirectory->itemDelegate()->inherits("FolderIndentDelegate"))
         dirDirectory->setItemDelegate(new FolderIndentDelegate(dirDirectory));
+    // Every file name is one line of the same font: laying out a folder of many files need not measure each.
+    filList->setUniformItemSizes(true);
+    filListPrint->setUniformItemSizes(true);
     m_drives = m_services.drives.drives();
     fillDriveSelector();
+    if (m_drives.isEmpty())
+        return;
     int start = SystemDrives::driveHoldingFolder(m_drives, QDir::currentPath());
     if (start < 0)
         start = std::max(0, indexOfLetter(m_drives, QLatin1Char('c')));
-    if (m_drives.isEmpty())
-        return;
     {
         const QSignalBlocker blocker(drvDrive);
         drvDrive->setCurrentIndex(start);
@@ -103,9 +130,11 @@ void MainWindow::reloadDrives()
     if (kept >= 0 && m_drives[kept].root == m_folderDrive.root) {
         const QSignalBlocker blocker(drvDrive);
         drvDrive->setCurrentIndex(kept);
+        m_folderDrive.label = m_drives[kept].label;
         savedDrive = drvDrive->currentText();
         return;
     }
+    // The drive shown has gone or moved: show c:, which is always there.
     const int c = std::max(0, indexOfLetter(m_drives, QLatin1Char('c')));
     if (c < m_drives.size()) {
         const QSignalBlocker blocker(drvDrive);
@@ -127,26 +156,25 @@ void MainWindow::changeDrive(int depth)
     const Drive& drive = m_drives[index];
     QString error;
     const bool present = m_services.drives.hasMedium(drive);
-    if (present && enterFolder(drive, drive.currentFolder, error)) {
+    // The drive's current folder may have gone since it was read; its root is the next best place.
+    if (present && (enterFolder(drive, drive.currentFolder, error) ||
+                    (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error)))) {
         savedDrive = drvDrive->currentText();
         return;
     }
     showDefaultPointer();
     if (!present)
-        m_services.messages.message(this, QStringLiteral("There is no disk in Drive "),
-                                    QStringLiteral("Cannot read the drive"), MessageBoxes::Icon::Stop);
+        m_services.messages.message(this, noDiskText, noDiskTitle, MessageBoxes::Icon::Stop);
     else
         m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
 
     // Back to the drive used before; at the very start there is none yet, and c: is always there.
-    int back = savedDrive.isEmpty() ? -1 : drvDrive->findText(savedDrive);
-    if (back < 0)
-        back = indexOfLetter(m_drives, QLatin1Char('c'));
-    if (back < 0 || back == index || depth > 0) {
-        // Nowhere better to go: the selector shows the drive the lists are on.
+    const int back = returnIndex(entriesOf(drvDrive), m_drives, savedDrive, index);
+    if (back < 0 || depth > 0) {
+        // Nowhere better to go: the selector shows the drive the lists are on (this one when they are on none).
         const int onLists = indexOfLetter(m_drives, m_folderDrive.letter);
         const QSignalBlocker blocker(drvDrive);
-        drvDrive->setCurrentIndex(onLists);
+        drvDrive->setCurrentIndex(onLists >= 0 ? onLists : index);
         return;
     }
     {
@@ -158,16 +186,11 @@ void MainWindow::changeDrive(int depth)
 
 bool MainWindow::enterFolder(const Drive& drive, const QString& path, QString& error)
 {
-    QString folder = path.isEmpty() ? drive.root : path;
+    // Everything is read before anything is shown, so a folder that cannot be read leaves the lists as they were.
+    const QString folder = path.isEmpty() ? drive.root : path;
     QStringList folders, files;
-    if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error)) {
-        // The drive's current folder may have gone since; its root is the next best place.
-        if (folder == drive.root)
-            return false;
-        folder = drive.root;
-        if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error))
-            return false;
-    }
+    if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error))
+        return false;
 
     m_folderDrive = drive;
     m_folderPath = folder;
@@ -210,19 +233,18 @@ void MainWindow::dirDirectoryOpened(QListWidgetItem* item)
     QString error;
     if (!m_services.drives.hasMedium(m_folderDrive)) {
         showDefaultPointer();
-        m_services.messages.message(this, QStringLiteral("There is no disk in Drive "),
-                                    QStringLiteral("Cannot read the drive"), MessageBoxes::Icon::Stop);
+        m_services.messages.message(this, noDiskText, noDiskTitle, MessageBoxes::Icon::Stop);
+    } else if (enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error)) {
         return;
-    }
-    if (!enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error)) {
+    } else {
         showDefaultPointer();
         m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
-        // The lists stay on the folder before; put the highlight back on it.
-        const QSignalBlocker blocker(dirDirectory);
-        for (int row = 0; row < dirDirectory->count(); ++row)
-            if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
-                dirDirectory->setCurrentRow(row);
     }
+    // The lists stay on the folder before; put the highlight back on it.
+    const QSignalBlocker blocker(dirDirectory);
+    for (int row = 0; row < dirDirectory->count(); ++row)
+        if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
+            dirDirectory->setCurrentRow(row);
 }
 
 void MainWindow::dirDirectoryChanged()
@@ -254,8 +276,10 @@ FolderContext MainWindow::folderContext() const
 void MainWindow::showDescription()
 {
     const QString name = selectedFile();
-    const std::optional<QString> description =
-        name.isEmpty() ? std::nullopt : m_store->lookup(folderContext(), name);
+    // A diskette taken out since its folder was listed reads as a store that cannot be read.
+    const std::optional<QString> description = name.isEmpty() || !m_services.drives.hasMedium(m_folderDrive)
+                                                   ? std::nullopt
+                                                   : m_store->lookup(folderContext(), name);
     if (description) {
         txtDesc->setText(*description);
         setUpdateEnabled(false);
@@ -279,11 +303,13 @@ bool MainWindow::txtDescKeyDown(QKeyEvent* event)
 void MainWindow::save()
 {
     const QString name = selectedFile();
-    // With no file selected there is nothing to describe; a key of the folder alone would be junk.
-    if (!name.isEmpty() && m_store->save(folderContext(), name, txtDesc->text())) {
+    // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
+    // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
+    if (!name.isEmpty() && m_services.drives.hasMedium(m_folderDrive) &&
+        m_store->save(folderContext(), name, txtDesc->text())) {
         setUpdateEnabled(false);
         return;
     }
     showDefaultPointer();
-    setStatus(QStringLiteral("Did not save the description to ") + m_folderDrive.designation());
+    setStatus(notSavedText + m_folderDrive.designation());
 }

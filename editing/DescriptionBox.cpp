@@ -4,7 +4,10 @@
 
 #include <QKeyEvent>
 
-DescriptionBox::DescriptionBox(QWidget* parent) : QLineEdit(parent) { setValidator(new OneLineValidator(this)); }
+DescriptionBox::DescriptionBox(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new OneLineValidator(this));
+}
 
 bool DescriptionBox::event(QEvent* event)
 {

@@ -12,9 +12,13 @@ QLineEdit* commandBox(const TabPages& pages, DescriptionBox& description, QLineE
 {
     const bool titleHasFocus = title.window()->focusWidget() == &title;
     switch (editTarget(pages.currentIndex() == 0, titleHasFocus)) {
-    case EditTarget::Description: description.setFocus(Qt::OtherFocusReason); return &description;
-    case EditTarget::Title: return &title;
-    case EditTarget::None: break;
+    case EditTarget::Description:
+        description.setFocus(Qt::OtherFocusReason);
+        return &description;
+    case EditTarget::Title:
+        return &title;
+    case EditTarget::None:
+        break;
     }
     return nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include "printing/PainterPage.h"
 
+#include <QFile>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 
@@ -19,8 +21,18 @@ bool printLabel(QPrinter& printer, const LabelInput& input, FileSystem& files, c
         return false;
     PainterPage page(painter);
     if (!drawLabelLines(page, input.fontFamily, *lines)) {
-        printer.abort();
+        const QPaintEngine::Type engine = painter.paintEngine()->type();
+        // A preview draws on pictures that never reach paper, and Qt's preview breaks when they are aborted.
+        if (engine == QPaintEngine::Picture) {
+            painter.end();
+            return false;
+        }
+        const bool aborted = printer.abort();
         painter.end();
+        // Qt's PDF engine cannot abort: the half-drawn file it leaves is taken away instead.
+        if (!aborted && engine == QPaintEngine::Pdf && printer.outputFormat() == QPrinter::PdfFormat &&
+            !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
         return false;
     }
     return painter.end();

@@ -2,6 +2,7 @@
 
 #include "descriptions/DescriptionStore.h"
 #include "editing/DescriptionBox.h"
+#include "editing/OneLineValidator.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Services.h"
@@ -177,6 +178,8 @@ void MainWindow::buildPrintPage(QWidget* page)
     addLabel(frame2, QStringLiteral("Label1_1"), QStringLiteral("Font Si&ze:"), twipsPoint(150, 330), cmbSize);
     txtTitle = place(new QLineEdit(frame2), QStringLiteral("txtTitle"), twipsRect(150, 960, 1815, 315));
     txtTitle->setMaxLength(titleMaxLength);
+    // The title is one line, however it is pasted or dropped in.
+    txtTitle->setValidator(new OneLineValidator(txtTitle));
     txtTitle->installEventFilter(this);
     addLabel(frame2, QStringLiteral("Label1_2"), QStringLiteral("Disk Label &Title:"), twipsPoint(150, 720),
              txtTitle);

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -99,7 +99,8 @@ FolderContext TestDescriptionStore::diskette(const QString& sub) const
     folder.diskette = true;
     folder.driveRoot = m_root;
     folder.folderPath = sub.isEmpty() ? m_root : m_root + u'/' + sub;
-    folder.folderText = QStringLiteral("a:\\") + (sub.isEmpty() ? QString() : sub.toLower().replace(u'/', u'\\') + u'\\');
+    folder.folderText =
+        QStringLiteral("a:\\") + (sub.isEmpty() ? QString() : sub.toLower().replace(u'/', u'\\') + u'\\');
     return folder;
 }
 
@@ -134,13 +135,13 @@ void TestDescriptionStore::valueToDescription_data()
     QTest::newRow("cut before first tilde") << true << "a~b~c" << true << "a";
     QTest::newRow("leading tilde found but empty") << true << "~hidden" << true << "";
     QTest::newRow("254 characters kept") << true << QString(254, u'x') << true << QString(254, u'x');
-    QTest::newRow("300 characters give 254") << true << QString(254, u'x') + QString(46, u'y') << true
-                                             << QString(254, u'x');
+    QTest::newRow("300 characters give 254")
+        << true << QString(254, u'x') + QString(46, u'y') << true << QString(254, u'x');
     QTest::newRow("tilde beyond 254 is not seen") << true << QString(260, u'x') + u'~' << true << QString(254, u'x');
     QTest::newRow("tilde at 254 cut") << true << QString(253, u'x') + u'~' + u'z' << true << QString(253, u'x');
     const QString clef = u8("\U0001D11E");
-    QTest::newRow("character beyond BMP not halved") << true << QString(253, u'x') + clef + u'z' << true
-                                                     << QString(253, u'x');
+    QTest::newRow("character beyond BMP not halved")
+        << true << QString(253, u'x') + clef + u'z' << true << QString(253, u'x');
 }
 
 void TestDescriptionStore::valueToDescription()
@@ -185,17 +186,16 @@ void TestDescriptionStore::savedDescriptionReadsBack_data()
 
     QTest::newRow("plain") << "Install disk 1 of 3" << QByteArray("a:\\README.TXT=Install disk 1 of 3") << true
                            << "Install disk 1 of 3";
-    QTest::newRow("saved whole, read before tilde") << "Backup~old" << QByteArray("a:\\README.TXT=Backup~old") << true
-                                                    << "Backup";
+    QTest::newRow("saved whole, read before tilde")
+        << "Backup~old" << QByteArray("a:\\README.TXT=Backup~old") << true << "Backup";
     QTest::newRow("leading tilde is found, empty") << "~old" << QByteArray("a:\\README.TXT=~old") << true << "";
     QTest::newRow("300 characters saved whole, 254 read")
         << QString(300, u'd') << "a:\\README.TXT=" + QByteArray(300, 'd') << true << QString(254, u'd');
-    QTest::newRow("empty description written, none read") << "" << QByteArray("a:\\README.TXT=") << false
-                                                          << QString();
+    QTest::newRow("empty description written, none read") << "" << QByteArray("a:\\README.TXT=") << false << QString();
     QTest::newRow("non-ASCII") << u8("Grüße, 5 €") << u8("a:\\README.TXT=Grüße, 5 €").toUtf8() << true
                                << u8("Grüße, 5 €");
-    QTest::newRow("quotes as typed, read unquoted") << "\"quoted\"" << QByteArray("a:\\README.TXT=\"quoted\"") << true
-                                                    << "quoted";
+    QTest::newRow("quotes as typed, read unquoted")
+        << "\"quoted\"" << QByteArray("a:\\README.TXT=\"quoted\"") << true << "quoted";
 }
 
 void TestDescriptionStore::savedDescriptionReadsBack()
@@ -265,8 +265,8 @@ void TestDescriptionStore::disketteLookupFallsBackToFolderFile_data()
     QTest::newRow("root wins over folder") << rootHas << subHas << true << "from root";
     QTest::newRow("empty value in root is a key found") << rootEmpty << subHas << false << QString();
     QTest::newRow("neither") << rootOther << QByteArray("[Lablix]\r\n") << false << QString();
-    QTest::newRow("folder file with root-style key only") << QByteArray() << QByteArray("[Lablix]\r\na:\\X.TXT=x\r\n")
-                                                          << false << QString();
+    QTest::newRow("folder file with root-style key only")
+        << QByteArray() << QByteArray("[Lablix]\r\na:\\X.TXT=x\r\n") << false << QString();
 }
 
 void TestDescriptionStore::disketteLookupFallsBackToFolderFile()
@@ -370,19 +370,30 @@ void TestDescriptionStore::failedSaveLeavesStoreAlone_data()
     QTest::addColumn<QString>("description");
 
     const QString file = QStringLiteral("file");
-    QTest::newRow("CR in description") << file << "X.TXT" << "one\rtwo";
-    QTest::newRow("LF in description") << file << "X.TXT" << "one\nBAD=1";
-    QTest::newRow("CR LF in description") << file << "X.TXT" << "one\r\n[Other]";
+    QTest::newRow("CR in description") << file << "X.TXT"
+                                       << "one\rtwo";
+    QTest::newRow("LF in description") << file << "X.TXT"
+                                       << "one\nBAD=1";
+    QTest::newRow("CR LF in description") << file << "X.TXT"
+                                          << "one\r\n[Other]";
     QTest::newRow("NUL in description") << file << "X.TXT" << QString::fromUtf16(u"one\0two", 7);
-    QTest::newRow("equals sign in name") << file << "A=B.TXT" << "d";
-    QTest::newRow("CR in name") << file << "A\rB" << "d";
-    QTest::newRow("LF in name") << file << "A\nB" << "d";
+    QTest::newRow("equals sign in name") << file << "A=B.TXT"
+                                         << "d";
+    QTest::newRow("CR in name") << file << "A\rB"
+                                << "d";
+    QTest::newRow("LF in name") << file << "A\nB"
+                                << "d";
     QTest::newRow("NUL in name") << file << QString::fromUtf16(u"A\0B", 3) << "d";
-    QTest::newRow("name ending in a blank") << file << "X.TXT " << "d";
-    QTest::newRow("folder named Lablix.INI") << QStringLiteral("folder") << "X.TXT" << "d";
-    QTest::newRow("link in place of the store") << QStringLiteral("link") << "X.TXT" << "d";
-    QTest::newRow("write-protected diskette") << QStringLiteral("readonly") << "X.TXT" << "d";
-    QTest::newRow("no medium") << QStringLiteral("nomedium") << "X.TXT" << "d";
+    QTest::newRow("name ending in a blank") << file << "X.TXT "
+                                            << "d";
+    QTest::newRow("folder named Lablix.INI") << QStringLiteral("folder") << "X.TXT"
+                                             << "d";
+    QTest::newRow("link in place of the store") << QStringLiteral("link") << "X.TXT"
+                                                << "d";
+    QTest::newRow("write-protected diskette") << QStringLiteral("readonly") << "X.TXT"
+                                              << "d";
+    QTest::newRow("no medium") << QStringLiteral("nomedium") << "X.TXT"
+                               << "d";
 }
 
 void TestDescriptionStore::failedSaveLeavesStoreAlone()
@@ -465,7 +476,8 @@ void TestDescriptionStore::manyLookupsReadStoreOnce()
     const FolderContext folder = diskette(QStringLiteral("SUB"));
     // Every other file has no key, so its look-up also tries the folder's own (missing) store.
     for (int i = 0; i < 2000; ++i) {
-        const std::optional<QString> got = store.lookup(folder, QStringLiteral("F") + QString::number(i) + QStringLiteral(".TXT"));
+        const std::optional<QString> got =
+            store.lookup(folder, QStringLiteral("F") + QString::number(i) + QStringLiteral(".TXT"));
         QCOMPARE(got.has_value(), i % 2 == 0);
     }
     QCOMPARE(store.readCount(), 1);

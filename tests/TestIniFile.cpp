@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,6 +108,7 @@ private slots:
     void writtenValueReadsBack_data();
     void writtenValueReadsBack();
 
+    void writesKeepCopyExact();
     void lookupsAreServedFromCopy();
     void changedFileIsReadAgain_data();
     void changedFileIsReadAgain();
@@ -135,7 +137,9 @@ void TestIniFile::read_data()
     const QString f = QStringLiteral("file");
     const QString k = QStringLiteral("a:\\README.TXT");
     const auto row = [&](const char* name, const QByteArray& bytes, const QString& key, bool found,
-                         const QString& value) { QTest::newRow(name) << f << bytes << lablix << key << found << value; };
+                         const QString& value) {
+        QTest::newRow(name) << f << bytes << lablix << key << found << value;
+    };
 
     // Keys and sections
     row("exact key", "[Lablix]\r\na:\\README.TXT=Install disk\r\n", k, true, "Install disk");
@@ -154,8 +158,10 @@ void TestIniFile::read_data()
 
     // Blanks
     row("spaces around key and value", "[Lablix]\r\n   a:\\README.TXT   =   two  words   \r\n", k, true, "two  words");
-    row("TAB VT FF Ctrl+Z are blanks", "[Lablix]\r\n\t\v\f\x1a" "a:\\README.TXT\t\x1a=\f\v value\x1a\t\v\f\r\n", k,
-        true, "value");
+    row("TAB VT FF Ctrl+Z are blanks",
+        "[Lablix]\r\n\t\v\f\x1a"
+        "a:\\README.TXT\t\x1a=\f\v value\x1a\t\v\f\r\n",
+        k, true, "value");
     row("other control is not a blank", "[Lablix]\r\na:\\README.TXT=\x01value\x01\r\n", k, true, "\x01value\x01");
     row("no-break space is not a blank", u8("[Lablix]\r\na:\\README.TXT=\u00a0x\r\n").toUtf8(), k, true, u8("\u00a0x"));
     row("blanks before header", " \t[Lablix]\r\na:\\README.TXT=x\r\n", k, true, "x");
@@ -188,8 +194,10 @@ void TestIniFile::read_data()
     row("last line without line end", "[Lablix]\r\na:\\README.TXT=x", k, true, "x");
     row("CR LF CR is two line ends", "[Lablix]\r\n\r\ra:\\README.TXT=x\r\n", k, true, "x");
     row("UTF-8 byte order mark skipped", "\xef\xbb\xbf[Lablix]\r\na:\\README.TXT=x\r\n", k, true, "x");
-    row("byte order mark inside a line is text", "[Lablix]\r\n\xef\xbb\xbf" "a:\\README.TXT=x\r\n", k, false,
-        QString());
+    row("byte order mark inside a line is text",
+        "[Lablix]\r\n\xef\xbb\xbf"
+        "a:\\README.TXT=x\r\n",
+        k, false, QString());
     row("NUL ends the value", bin("[Lablix]\r\na:\\README.TXT=ab\0cd\r\n"), k, true, "ab");
     row("NUL before equals sign", bin("[Lablix]\r\na:\\README.TXT\0=cd\r\n"), k, true, "");
     row("NUL ends a header line", bin("[Lablix]\0junk\r\na:\\README.TXT=x\r\n"), k, true, "x");
@@ -197,9 +205,12 @@ void TestIniFile::read_data()
     row("NUL line is blank", bin("[Lablix]\r\n\0[Other]\r\na:\\README.TXT=x\r\n"), k, true, "x");
 
     // Text
-    row("UTF-8 value", u8("[Lablix]\r\na:\\README.TXT=Grüße aus Köln\r\n").toUtf8(), k, true, u8("Grüße aus Köln"));
-    row("Windows-1252 value", "[Lablix]\r\na:\\README.TXT=\x93" "caf\xe9\x94 \x80 5\r\n", k, true,
-        u8("\u201ccafé\u201d € 5"));
+    row("UTF-8 value", u8("[Lablix]\r\na:\\README.TXT=Grüße aus Köln\r\n").toUtf8(), k, true,
+        u8("Grüße aus Köln"));
+    row("Windows-1252 value",
+        "[Lablix]\r\na:\\README.TXT=\x93"
+        "caf\xe9\x94 \x80 5\r\n",
+        k, true, u8("\u201ccafé\u201d € 5"));
     row("Windows-1252 key matches", "[Lablix]\r\na:\\CAF\xc9.TXT=x\r\n", u8("a:\\café.txt"), true, "x");
     row("Windows-1252 per line", "[Lablix]\r\na:\\A=\xe9\r\na:\\README.TXT=\xc3\xa9\r\n", k, true, u8("é"));
     row("overlong UTF-8 read as Windows-1252", "[Lablix]\r\na:\\README.TXT=\xc0\xaf\r\n", k, true, u8("À¯"));
@@ -221,16 +232,16 @@ void TestIniFile::read_data()
     // Headers
     row("header trimmed, junk after bracket", "[ Lablix ] junk\r\na:\\README.TXT=x\r\n", k, true, "x");
     row("header name runs to last bracket", "[Lab]lix]\r\na:\\README.TXT=x\r\n", k, false, QString());
-    QTest::newRow("bracket inside header name") << f << QByteArray("[Lab]lix]\r\na:\\README.TXT=x\r\n")
-                                                << u8("Lab]lix") << k << true << "x";
+    QTest::newRow("bracket inside header name")
+        << f << QByteArray("[Lab]lix]\r\na:\\README.TXT=x\r\n") << u8("Lab]lix") << k << true << "x";
     row("header without close is an entry", "[Lablix]\r\n[no close\r\na:\\README.TXT=x\r\n", k, true, "x");
     row("opening bracket not first is no header", "[Lablix]\r\nx[Other]\r\na:\\README.TXT=x\r\n", k, true, "x");
     row("section without close not started", "[Lablix\r\na:\\README.TXT=x\r\n", k, false, QString());
     row("header name with inner blanks", "[Lab lix]\r\na:\\README.TXT=x\r\n", k, false, QString());
-    QTest::newRow("unclosed header read as key") << f << QByteArray("[Lablix]\r\n[no close\r\n") << lablix
-                                                 << "[no close" << true << "";
-    QTest::newRow("comment line is an entry") << f << QByteArray("[Lablix]\r\n;a:\\README.TXT=note\r\n") << lablix
-                                              << ";a:\\README.TXT" << true << "note";
+    QTest::newRow("unclosed header read as key")
+        << f << QByteArray("[Lablix]\r\n[no close\r\n") << lablix << "[no close" << true << "";
+    QTest::newRow("comment line is an entry")
+        << f << QByteArray("[Lablix]\r\n;a:\\README.TXT=note\r\n") << lablix << ";a:\\README.TXT" << true << "note";
     row("comment line is not the key", "[Lablix]\r\n;a:\\README.TXT=note\r\n", k, false, QString());
 
     // The file itself
@@ -239,8 +250,8 @@ void TestIniFile::read_data()
     QTest::newRow("pipe in place of file") << "fifo" << QByteArray() << lablix << k << false << QString();
     QTest::newRow("unreadable file") << "unreadable" << QByteArray("[Lablix]\r\na:\\README.TXT=x\r\n") << lablix << k
                                      << false << QString();
-    QTest::newRow("link to a file is read") << "link" << QByteArray("[Lablix]\r\na:\\README.TXT=x\r\n") << lablix << k
-                                            << true << "x";
+    QTest::newRow("link to a file is read")
+        << "link" << QByteArray("[Lablix]\r\na:\\README.TXT=x\r\n") << lablix << k << true << "x";
 }
 
 void TestIniFile::read()
@@ -294,8 +305,8 @@ void TestIniFile::write_data()
     const auto row = [](const char* name, const QByteArray& before, const QString& key, const QString& value,
                         const QByteArray& after) { QTest::newRow(name) << true << before << key << value << after; };
 
-    QTest::newRow("new file") << false << QByteArray() << "a:\\README.TXT" << "Install disk"
-                              << QByteArray("[Lablix]\r\na:\\README.TXT=Install disk\r\n");
+    QTest::newRow("new file") << false << QByteArray() << "a:\\README.TXT"
+                              << "Install disk" << QByteArray("[Lablix]\r\na:\\README.TXT=Install disk\r\n");
     row("empty file", "", "k", "v", "[Lablix]\r\nk=v\r\n");
     row("byte order mark only", "\xef\xbb\xbf", "k", "v", "\xef\xbb\xbf[Lablix]\r\nk=v\r\n");
 
@@ -343,8 +354,8 @@ void TestIniFile::write_data()
     row("replace in LF file", "[Lablix]\nk=old\nz=1\n", "k", "v", "[Lablix]\nk=v\nz=1\n");
     row("replace in CR file", "[Lablix]\rk=old\rz=1\r", "k", "v", "[Lablix]\rk=v\rz=1\r");
     row("replace with empty value", "[Lablix]\r\nk=old\r\n", "k", "", "[Lablix]\r\nk=\r\n");
-    row("replace in Windows-1252 line rewrites it in UTF-8", "[Lablix]\r\nCAF\xc9=\xe9t\xe9\r\nz=\xe9\r\n",
-        u8("café"), u8("hé"), "[Lablix]\r\nCAF\xc3\x89=h\xc3\xa9\r\nz=\xe9\r\n");
+    row("replace in Windows-1252 line rewrites it in UTF-8", "[Lablix]\r\nCAF\xc9=\xe9t\xe9\r\nz=\xe9\r\n", u8("café"),
+        u8("hé"), "[Lablix]\r\nCAF\xc3\x89=h\xc3\xa9\r\nz=\xe9\r\n");
     row("byte order mark kept", "\xef\xbb\xbf[Lablix]\r\nk=old\r\n", "k", "v", "\xef\xbb\xbf[Lablix]\r\nk=v\r\n");
 
     // Values are written as given
@@ -410,9 +421,12 @@ void TestIniFile::unchangedWriteLeavesFileAlone_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("same value") << QByteArray("[Lablix]\r\nk=v\r\n") << "k" << "v";
-    QTest::newRow("same value, key of other case") << QByteArray("[Lablix]\r\nK=v\r\n") << "k" << "v";
-    QTest::newRow("same empty value") << QByteArray("[Lablix]\nk=\n") << "k" << "";
+    QTest::newRow("same value") << QByteArray("[Lablix]\r\nk=v\r\n") << "k"
+                                << "v";
+    QTest::newRow("same value, key of other case") << QByteArray("[Lablix]\r\nK=v\r\n") << "k"
+                                                   << "v";
+    QTest::newRow("same empty value") << QByteArray("[Lablix]\nk=\n") << "k"
+                                      << "";
     QTest::newRow("same value in first section") << QByteArray("[Lablix]\r\nk=v\r\n[Lablix]\r\nk=w\r\n") << "k"
                                                  << "v";
 }
@@ -448,24 +462,40 @@ void TestIniFile::failedWriteLeavesFileAlone_data()
     QTest::addColumn<QString>("value");
 
     const QString file = QStringLiteral("file");
-    QTest::newRow("CR in value") << file << "k" << "a\rb";
-    QTest::newRow("LF in value") << file << "k" << "a\nb";
-    QTest::newRow("CR LF in value injecting a key") << file << "k" << "a\r\nother=1";
+    QTest::newRow("CR in value") << file << "k"
+                                 << "a\rb";
+    QTest::newRow("LF in value") << file << "k"
+                                 << "a\nb";
+    QTest::newRow("CR LF in value injecting a key") << file << "k"
+                                                    << "a\r\nother=1";
     QTest::newRow("NUL in value") << file << "k" << QString::fromUtf16(u"a\0b", 3);
-    QTest::newRow("equals sign in key") << file << "a=b" << "v";
-    QTest::newRow("CR in key") << file << "a\rb" << "v";
-    QTest::newRow("LF in key") << file << "a\nb" << "v";
+    QTest::newRow("equals sign in key") << file << "a=b"
+                                        << "v";
+    QTest::newRow("CR in key") << file << "a\rb"
+                               << "v";
+    QTest::newRow("LF in key") << file << "a\nb"
+                               << "v";
     QTest::newRow("NUL in key") << file << QString::fromUtf16(u"a\0b", 3) << "v";
-    QTest::newRow("empty key") << file << "" << "v";
-    QTest::newRow("key ending in a blank") << file << "a " << "v";
-    QTest::newRow("key ending in TAB") << file << "a\t" << "v";
-    QTest::newRow("key starting with a blank") << file << " a" << "v";
-    QTest::newRow("key that reads as a header") << file << "[Other]" << "v";
-    QTest::newRow("folder named like the file") << QStringLiteral("folder") << "k" << "v";
-    QTest::newRow("read-only folder") << QStringLiteral("readonlyfolder") << "k" << "v";
-    QTest::newRow("read-only file") << QStringLiteral("readonlyfile") << "k" << "v";
-    QTest::newRow("folder missing") << QStringLiteral("nofolder") << "k" << "v";
-    QTest::newRow("file that cannot be read") << QStringLiteral("writeonlyfile") << "k" << "v";
+    QTest::newRow("empty key") << file << ""
+                               << "v";
+    QTest::newRow("key ending in a blank") << file << "a "
+                                           << "v";
+    QTest::newRow("key ending in TAB") << file << "a\t"
+                                       << "v";
+    QTest::newRow("key starting with a blank") << file << " a"
+                                               << "v";
+    QTest::newRow("key that reads as a header") << file << "[Other]"
+                                                << "v";
+    QTest::newRow("folder named like the file") << QStringLiteral("folder") << "k"
+                                                << "v";
+    QTest::newRow("read-only folder") << QStringLiteral("readonlyfolder") << "k"
+                                      << "v";
+    QTest::newRow("read-only file") << QStringLiteral("readonlyfile") << "k"
+                                    << "v";
+    QTest::newRow("folder missing") << QStringLiteral("nofolder") << "k"
+                                    << "v";
+    QTest::newRow("file that cannot be read") << QStringLiteral("writeonlyfile") << "k"
+                                              << "v";
 }
 
 void TestIniFile::failedWriteLeavesFileAlone()
@@ -598,11 +628,15 @@ void TestIniFile::writtenValueReadsBack_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("plain") << "a:\\X.TXT" << "Install disk 1 of 3";
-    QTest::newRow("tilde") << "a:\\X.TXT" << "Backup~old";
+    QTest::newRow("plain") << "a:\\X.TXT"
+                           << "Install disk 1 of 3";
+    QTest::newRow("tilde") << "a:\\X.TXT"
+                           << "Backup~old";
     QTest::newRow("non-ASCII key in other case") << u8("a:\\ärger.txt") << u8("Grüße");
-    QTest::newRow("semicolon and brackets") << "a:\\[x];y" << "[z]";
-    QTest::newRow("equals sign in value") << "a:\\X" << "a=b";
+    QTest::newRow("semicolon and brackets") << "a:\\[x];y"
+                                            << "[z]";
+    QTest::newRow("equals sign in value") << "a:\\X"
+                                          << "a=b";
 }
 
 void TestIniFile::writtenValueReadsBack()
@@ -616,6 +650,80 @@ void TestIniFile::writtenValueReadsBack()
     IniFile reader(m_path);
     QCOMPARE(reader.value(lablix, key.toUpper()), std::optional<QString>(value));
     QCOMPARE(reader.value(lablix, QStringLiteral("a:\\after")), std::optional<QString>(QStringLiteral("next")));
+}
+
+void TestIniFile::writesKeepCopyExact()
+{
+    // After its own write the object answers from what it wrote, without reading the file again; that copy
+    // must answer every look-up and place every further write exactly as the written bytes read afresh.
+    const QStringList keys = {"a", "b", "c", "d", u8("CAFÉ"), "new"};
+    const QStringList sections = {lablix, "Other", "Lab]lix", "Fresh"};
+    const auto check = [&](QByteArray bytes, const QList<std::pair<QString, QString>>& writes) {
+        putBytes(m_path, bytes);
+        IniFile file(m_path);
+        int step = 0;
+        for (const auto& [section, key] : writes) {
+            const QString value = QStringLiteral("v%1").arg(step++);
+            const std::optional<QByteArray> expected = IniFile::bytesAfterWrite(bytes, section, key, value);
+            QVERIFY(expected);
+            QVERIFY(file.write(section, key, value));
+            QCOMPARE(bytesOf(m_path), *expected);
+            bytes = *expected;
+            for (const QString& probeSection : sections) {
+                for (const QString& probe : keys)
+                    QCOMPARE(file.value(probeSection, probe), IniFile::valueIn(bytes, probeSection, probe));
+            }
+        }
+        QCOMPARE(file.readCount(), 1);
+    };
+    const std::pair<QString, QString> newInLablix{lablix, "new"};
+    const std::pair<QString, QString> newInOther{"Other", "new"};
+
+    // Cases a random file seldom holds.
+    check("[Lablix]\ra=1\n\n[Other]\rb=2\n", {newInLablix, {lablix, "b"}, newInLablix, newInOther});
+    check("[Lablix]\r\na=1", {newInLablix, newInLablix, {lablix, "c"}, newInLablix});
+    check("[Lablix]", {newInLablix, newInLablix});
+    check("[Other]\r\nx=1", {newInLablix, newInLablix, newInOther, newInOther, newInLablix});
+    check("\xef\xbb\xbf", {newInLablix, newInOther, newInLablix});
+    check("[Lablix]\r\na=1\r\n[Other]\r\nb=1\r\n[Fresh]\r\nc=1\r\n",
+          {newInLablix, {"Fresh", "new"}, newInOther, {"Fresh", "c"}, {"Fresh", "d"}, {"Other", "b"}});
+
+    const QList<QByteArray> pieces = {"[Lablix]",
+                                      "[ lablix ] x",
+                                      "[Other]",
+                                      "[Lab]lix]",
+                                      "[no close",
+                                      "a=1",
+                                      "B = '2' ",
+                                      "c",
+                                      "; note",
+                                      "",
+                                      " \t",
+                                      bin("d=4\0tail"),
+                                      bin("\0"),
+                                      "caf\xe9=\xe9",
+                                      "\xef\xbb\xbf"
+                                      "e=5",
+                                      "=empty key",
+                                      "a=dup"};
+    const QList<QByteArray> breaks = {"\r\n", "\n", "\r", "\r\n", "\n"};
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = random.bounded(4) == 0 ? QByteArray("\xef\xbb\xbf") : QByteArray();
+        const int lineCount = random.bounded(9);
+        for (int i = 0; i < lineCount; ++i) {
+            bytes += pieces.at(random.bounded(int(pieces.size())));
+            if (i + 1 < lineCount || random.bounded(2) == 0)
+                bytes += breaks.at(random.bounded(int(breaks.size())));
+        }
+        QList<std::pair<QString, QString>> writes;
+        for (int step = 0; step < 6; ++step)
+            writes.append(
+                {sections.at(random.bounded(int(sections.size()))), keys.at(random.bounded(int(keys.size())))});
+        check(bytes, writes);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestIniFile::lookupsAreServedFromCopy()

@@ -44,6 +44,13 @@ QStringList pdfTextLines(const QString& pdf) {
     return lines;
 }
 
+// A printer whose paper runs out at the first page break, after the first page has been drawn.
+class OnePagePrinter : public QPrinter {
+public:
+    OnePagePrinter() : QPrinter(QPrinter::HighResolution) {}
+    bool newPage() override { return false; }
+};
+
 } // namespace
 
 class TestLabelPdf : public QObject {
@@ -55,6 +62,7 @@ private slots:
     void labelReadsBackFromPdf();
     void longListingFillsASecondPage();
     void vanishedFileWritesNoFile();
+    void failedPageBreakLeavesNoFile();
 
 private:
     void makeFile(const QString& name, qint64 size);
@@ -157,6 +165,26 @@ void TestLabelPdf::vanishedFileWritesNoFile() {
     QVERIFY(!printLabel(printer, inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT")}), m_files, lookupIn({}),
                         usEnglish()));
     QVERIFY(!QFileInfo::exists(pdf));
+}
+
+void TestLabelPdf::failedPageBreakLeavesNoFile() {
+    QStringList names;
+    for (int i = 0; i < 120; ++i) {
+        names.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));
+        makeFile(names.last(), 1);
+    }
+    LabelInput input = inputFor(names);
+    input.listingSize = 10;
+    const QString pdf = m_out->filePath(QStringLiteral("half.pdf"));
+    OnePagePrinter printer;
+    printToPdf(pdf, printer);
+
+    QVERIFY(!printLabel(printer, input, m_files, lookupIn({}), usEnglish()));
+    QVERIFY(!QFileInfo::exists(pdf));
+
+    // The same printer with a short listing still prints.
+    QVERIFY(printLabel(printer, inputFor({QStringLiteral("FILE000.TXT")}), m_files, lookupIn({}), usEnglish()));
+    QCOMPARE(pdfTextLines(pdf).size(), 3);
 }
 
 QTEST_MAIN(TestLabelPdf)

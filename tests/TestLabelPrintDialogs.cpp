@@ -26,6 +26,13 @@ void answerNextDialog(bool accept) {
     });
 }
 
+// A printer whose paper runs out at the first page break.
+class OnePagePrinter : public QPrinter {
+public:
+    OnePagePrinter() : QPrinter(QPrinter::HighResolution) {}
+    bool newPage() override { return false; }
+};
+
 } // namespace
 
 class TestLabelPrintDialogs : public QObject {
@@ -41,6 +48,7 @@ private slots:
     void cancelLeavesPrinterAsItWas();
     void earlierChosenFileStays();
     void previewDrawsThroughTheLabelJob();
+    void failedPreviewKeepsEarlierFile();
 
 private:
     QTemporaryDir m_home;
@@ -151,6 +159,43 @@ void TestLabelPrintDialogs::previewDrawsThroughTheLabelJob() {
     QVERIFY(paints >= 1);
     QVERIFY(printed);
     QCOMPARE(printer.outputFileName(), QString());
+}
+
+void TestLabelPrintDialogs::failedPreviewKeepsEarlierFile() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    LabelInput input;
+    input.fontFamily = QStringLiteral("DejaVu Sans");
+    input.listingSize = 10;
+    input.folderPath = folder.path();
+    for (int i = 0; i < 120; ++i) {
+        input.printList.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));
+        QFile file(folder.filePath(input.printList.last()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // The label printed to a file earlier; the preview keeps the printer's file name but never writes it.
+    const QString earlier = m_home.filePath(QStringLiteral("earlier.pdf"));
+    QFile file(earlier);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write("%PDF-1.4 earlier label"), qint64(22));
+    file.close();
+    OnePagePrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(earlier);
+    QDirFileSystem files;
+
+    QtPrintDialogs dialogs;
+    int paints = 0;
+    bool printed = true;
+    answerNextDialog(false);
+    dialogs.preview(printer, nullptr, [&](QPrinter* previewPrinter) {
+        ++paints;
+        printed = printLabel(*previewPrinter, input, files, {}, QLocale(QLocale::English, QLocale::UnitedStates));
+    });
+    QVERIFY(paints >= 1);
+    QVERIFY(!printed);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("%PDF-1.4 earlier label"));
 }
 
 QTEST_MAIN(TestLabelPrintDialogs)

@@ -1,0 +1,880 @@
+#include "descriptions/FolderIndentDelegate.h"
+#include "fakes/FakeServices.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+const QString noDisk = QStringLiteral("There is no disk in Drive ");
+const QString noDiskTitle = QStringLiteral("Cannot read the drive");
+const QString programTitle = QStringLiteral("KVT Lablix");
+
+bool putBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList textsOf(const QListWidget* list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+QStringList comboEntries(const QComboBox* box)
+{
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.append(box->itemText(i));
+    return entries;
+}
+
+} // namespace
+
+// The Update button and the menu command are always in the same state.
+#define COMPARE_UPDATE(enabled)                                                                                        \
+    do {                                                                                                               \
+        QCOMPARE(child<QPushButton>("cmdUpdate")->isEnabled(), enabled);                                               \
+        QCOMPARE(child<QAction>("selUpdate")->isEnabled(), enabled);                                                   \
+    } while (false)
+
+// The Files page through its widgets: drives a: (a diskette on a temporary folder), b: (mapped, no medium)
+// and c: (a fixed drive on another temporary folder), with message boxes answered by a fake.
+class TestFilesPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void driveWithoutMediumReportsAndReturns_data();
+    void driveWithoutMediumReportsAndReturns();
+    void unreadableDriveShowsSystemMessage();
+    void savedDriveFollowsSuccessAndFocus();
+    void failingFirstDriveAtStartGoesToC_data();
+    void failingFirstDriveAtStartGoesToC();
+    void startsOnTheDriveHoldingTheWorkingFolder();
+    void driveCurrentFolderGoneFallsBackToRoot();
+    void folderChangeFillsListsAndShowsDescription();
+    void folderListShowsChainAndSubfolders_data();
+    void folderListShowsChainAndSubfolders();
+    void indentGrowsWithDepth();
+    void emptyFolderEmptiesTheBox();
+    void openFolderByKeyOrDoubleClick_data();
+    void openFolderByKeyOrDoubleClick();
+    void folderThatCannotBeOpenedLeavesLists();
+    void typingWithNoFilesNeverEnablesUpdate();
+    void keysEnableUpdate_data();
+    void keysEnableUpdate();
+    void fileWithoutDescriptionKeepsUpdateState();
+    void savePaths_data();
+    void savePaths();
+    void enterSavesWithUpdateDisabled();
+    void saveWritesStoreBytes();
+    void subfolderDescriptionGoesToRootAndComesBack();
+    void fixedDriveStoreInDataFolder();
+    void failedSaveKeepsTextAndUpdate_data();
+    void failedSaveKeepsTextAndUpdate();
+    void savedTextShownCutBeforeTilde_data();
+    void savedTextShownCutBeforeTilde();
+    void disketteTakenOutWhileShown_data();
+    void disketteTakenOutWhileShown();
+    void printListKeepsFilesAsEntered();
+    void refreshKeepsOrLeavesTheShownDrive();
+
+private:
+    template <typename T> T* child(const char* name)
+    {
+        T* found = m_window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    QString aPath(const QString& below = {}) const
+    {
+        return below.isEmpty() ? m_fakes->path("a") : m_fakes->path("a/" + below);
+    }
+    void start();
+    void pickDrive(QChar letter);
+    void selectFile(const QString& name);
+    void openFolder(const QString& text);
+    void typeInBox(const QString& text);
+
+    std::unique_ptr<FakeServices> m_fakes;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_startFolder;
+};
+
+void TestFilesPage::init()
+{
+    m_startFolder = QDir::currentPath();
+    m_fakes = std::make_unique<FakeServices>();
+    QDir root(m_fakes->dir.path());
+    for (const char* folder : {"a/sub/deeper", "a/empty", "a/.hidden", "c/work"})
+        QVERIFY(root.mkpath(folder));
+    for (const char* file : {"a/README.TXT", "a/games.doc", "a/sub/NOTE.TXT", "a/sub/zeta.txt", "c/LETTER.DOC",
+                             "c/work/LETTER.DOC"})
+        QVERIFY(putBytes(m_fakes->path(file), "x"));
+    QVERIFY(putBytes(aPath("Lablix.INI"), "[Lablix]\r\na:\\games.doc=Games for DOS\r\n"));
+    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath()),
+                               FakeDriveSource::makeDrive('b', m_fakes->path("b")),
+                               FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
+    m_fakes->drives.setMedium('b', false);
+}
+
+void TestFilesPage::cleanup()
+{
+    m_window.reset();
+    m_fakes.reset();
+    QDir::setCurrent(m_startFolder);
+}
+
+void TestFilesPage::start()
+{
+    m_window = std::make_unique<MainWindow>(m_fakes->services, QString());
+    m_window->setQuitHandler([] {});
+    m_window->load();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QApplication::setActiveWindow(m_window.get());
+}
+
+// As the user picks an entry from the open selector.
+void TestFilesPage::pickDrive(QChar letter)
+{
+    auto* drives = child<QComboBox>("drvDrive");
+    drives->setFocus();
+    for (int i = 0; i < drives->count(); ++i)
+        if (drives->itemText(i).startsWith(letter)) {
+            drives->setCurrentIndex(i);
+            emit drives->activated(i);
+            return;
+        }
+    QFAIL("no such drive");
+}
+
+void TestFilesPage::selectFile(const QString& name)
+{
+    auto* files = child<QListWidget>("filList");
+    const QList<QListWidgetItem*> found = files->findItems(name, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(name));
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
+    QVERIFY(found.first()->isSelected());
+}
+
+void TestFilesPage::openFolder(const QString& text)
+{
+    auto* folders = child<QListWidget>("dirDirectory");
+    const QList<QListWidgetItem*> found = folders->findItems(text, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(text));
+    folders->setFocus();
+    folders->setCurrentItem(found.first());
+    QTest::keyClick(folders, Qt::Key_Return);
+}
+
+void TestFilesPage::typeInBox(const QString& text)
+{
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    QTest::keyClicks(box, text);
+}
+
+void TestFilesPage::driveWithoutMediumReportsAndReturns_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QChar>("failing");
+    QTest::newRow("b: mapped to nothing, from c:") << "c:" << QChar('b');
+    QTest::newRow("a: without its diskette, from c:") << "c:" << QChar('a');
+    QTest::newRow("b: from a:") << "a:" << QChar('b');
+}
+
+void TestFilesPage::driveWithoutMediumReportsAndReturns()
+{
+    QFETCH(QString, from);
+    QFETCH(QChar, failing);
+    if (failing == u'a')
+        m_fakes->drives.setMedium('a', false);
+    start();
+    if (from != "c:")
+        pickDrive(from.at(0));
+    const QStringList files = textsOf(child<QListWidget>("filList"));
+    const QString folderText = child<QLabel>("lblDir")->text();
+    m_fakes->messages.shown.clear();
+
+    pickDrive(failing);
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    const auto& shown = m_fakes->messages.shown.first();
+    QCOMPARE(shown.text, noDisk);
+    QCOMPARE(shown.title, noDiskTitle);
+    QCOMPARE(shown.icon, MessageBoxes::Icon::Stop);
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), from);
+    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(child<QLabel>("lblDir")->text(), folderText);
+}
+
+void TestFilesPage::unreadableDriveShowsSystemMessage()
+{
+    start();
+    m_fakes->files.failPath(aPath(), "Permission denied");
+    pickDrive('a');
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_fakes->messages.shown.first().text, QStringLiteral("Permission denied"));
+    QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
+    QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
+
+    // The real selector moved by keys: Up from c: is b:, which holds nothing; the selector comes back.
+    m_fakes->messages.shown.clear();
+    auto* drives = child<QComboBox>("drvDrive");
+    drives->setFocus();
+    QTest::keyClick(drives, Qt::Key_Up);
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(drives->currentText(), QStringLiteral("c:"));
+}
+
+void TestFilesPage::savedDriveFollowsSuccessAndFocus()
+{
+    start();
+    auto* drives = child<QComboBox>("drvDrive");
+    drives->setFocus();
+    QTRY_VERIFY(drives->hasFocus());
+    // No focus change between the picks: only the successful change to a: can make it the drive to return to.
+    pickDrive('a');
+    QCOMPARE(drives->currentText(), QStringLiteral("a:"));
+    pickDrive('b');
+    QCOMPARE(drives->currentText(), QStringLiteral("a:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
+
+    // A failure on the way back as well: the lists stay where they are and the selector shows their drive.
+    m_fakes->messages.shown.clear();
+    m_fakes->files.failPath(aPath(), "Input/output error");
+    pickDrive('b');
+    QCOMPARE(m_fakes->messages.shown.size(), 2);
+    QCOMPARE(m_fakes->messages.shown.at(1).text, QStringLiteral("Input/output error"));
+    QCOMPARE(drives->currentText(), QStringLiteral("a:"));
+    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
+
+    // Focus records the entry shown, here after a label came with Refresh.
+    m_fakes->files.clearFailures();
+    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath(), "DISK1"),
+                               FakeDriveSource::makeDrive('b', m_fakes->path("b")),
+                               FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
+    child<QAction>("selRefresh")->trigger();
+    QCOMPARE(drives->currentText(), QStringLiteral("a: [DISK1]"));
+    child<QWidget>("filList")->setFocus();
+    drives->setFocus();
+    QTRY_VERIFY(drives->hasFocus());
+    m_fakes->messages.shown.clear();
+    pickDrive('b');
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(drives->currentText(), QStringLiteral("a: [DISK1]"));
+}
+
+void TestFilesPage::failingFirstDriveAtStartGoesToC_data()
+{
+    QTest::addColumn<bool>("noMedium");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no diskette") << true << noDisk << noDiskTitle;
+    QTest::newRow("permission denied") << false << "Permission denied" << programTitle;
+}
+
+void TestFilesPage::failingFirstDriveAtStartGoesToC()
+{
+    QFETCH(bool, noMedium);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    // The program starts in a folder of a:, so a: is the drive shown at start.
+    QVERIFY(QDir::setCurrent(aPath("sub")));
+    if (noMedium)
+        m_fakes->drives.setMedium('a', false);
+    else
+        m_fakes->files.failPath(aPath(), "Permission denied");
+    start();
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_fakes->messages.shown.first().text, text);
+    QCOMPARE(m_fakes->messages.shown.first().title, title);
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
+    QCOMPARE(textsOf(child<QListWidget>("filList")), QStringList{"LETTER.DOC"});
+}
+
+void TestFilesPage::startsOnTheDriveHoldingTheWorkingFolder()
+{
+    QVERIFY(QDir::setCurrent(aPath("sub")));
+    QList<Drive> drives = m_fakes->drives.drives();
+    drives[0].currentFolder = aPath("sub");
+    m_fakes->drives.setDrives(drives);
+    start();
+    QCOMPARE(m_fakes->messages.shown.size(), 0);
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("a:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
+    QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"a:", "b:", "c:"}));
+}
+
+void TestFilesPage::driveCurrentFolderGoneFallsBackToRoot()
+{
+    QList<Drive> drives = m_fakes->drives.drives();
+    drives[0].currentFolder = aPath("gone");
+    m_fakes->drives.setDrives(drives);
+    start();
+    pickDrive('a');
+    QCOMPARE(m_fakes->messages.shown.size(), 0);
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("a:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
+}
+
+void TestFilesPage::folderChangeFillsListsAndShowsDescription()
+{
+    start();
+    typeInBox("x"); // Update on, so that the description found must turn it off again
+    COMPARE_UPDATE(true);
+    pickDrive('a');
+    const QStringList files{"games.doc", "Lablix.INI", "README.TXT"};
+    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), files);
+    QCOMPARE(child<QListWidget>("filList")->selectedItems().size(), 1);
+    QCOMPARE(child<QListWidget>("filList")->selectedItems().first()->text(), QStringLiteral("games.doc"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
+    COMPARE_UPDATE(false);
+
+    openFolder("sub");
+    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"NOTE.TXT", "zeta.txt"}));
+    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), (QStringList{"NOTE.TXT", "zeta.txt"}));
+    QCOMPARE(child<QListWidget>("filList")->selectedItems().first()->text(), QStringLiteral("NOTE.TXT"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
+}
+
+void TestFilesPage::folderListShowsChainAndSubfolders_data()
+{
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QStringList>("entries"); // text and depth
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("folderText");
+    QTest::newRow("root") << QStringList{} << QStringList{"a:\\ 0", "empty 1", "sub 1"} << 0 << "a:\\";
+    QTest::newRow("one down") << QStringList{"sub"} << QStringList{"a:\\ 0", "sub 1", "deeper 2"} << 1
+                              << "a:\\sub\\";
+    QTest::newRow("two down") << QStringList{"sub", "deeper"} << QStringList{"a:\\ 0", "sub 1", "deeper 2"} << 2
+                              << "a:\\sub\\deeper\\";
+    QTest::newRow("back up to the root") << QStringList{"sub", "deeper", "a:\\"}
+                                         << QStringList{"a:\\ 0", "empty 1", "sub 1"} << 0 << "a:\\";
+    QTest::newRow("up one") << QStringList{"sub", "deeper", "sub"} << QStringList{"a:\\ 0", "sub 1", "deeper 2"} << 1
+                            << "a:\\sub\\";
+}
+
+void TestFilesPage::folderListShowsChainAndSubfolders()
+{
+    QFETCH(QStringList, open);
+    QFETCH(QStringList, entries);
+    QFETCH(int, current);
+    QFETCH(QString, folderText);
+    start();
+    pickDrive('a');
+    for (const QString& folder : open)
+        openFolder(folder);
+    auto* folders = child<QListWidget>("dirDirectory");
+    QStringList shown;
+    for (int row = 0; row < folders->count(); ++row)
+        shown.append(folders->item(row)->text() + ' ' +
+                     QString::number(folders->item(row)->data(FolderIndentDelegate::depthRole).toInt()));
+    QCOMPARE(shown, entries);
+    QCOMPARE(folders->currentRow(), current);
+    QCOMPARE(child<QLabel>("lblDir")->text(), folderText);
+    QCOMPARE(m_fakes->messages.shown.size(), 0);
+}
+
+void TestFilesPage::indentGrowsWithDepth()
+{
+    QListWidget list;
+    list.setItemDelegate(new FolderIndentDelegate(&list));
+    for (int depth : {0, 3}) {
+        auto* item = new QListWidgetItem(QStringLiteral("IIIIIIII"), &list);
+        item->setData(FolderIndentDelegate::depthRole, depth);
+    }
+    list.resize(200, 80);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    const QSize flat = list.itemDelegate()->sizeHint(option, list.model()->index(0, 0));
+    const QSize deep = list.itemDelegate()->sizeHint(option, list.model()->index(1, 0));
+    QCOMPARE(deep.width() - flat.width(), 30);
+    QCOMPARE(deep.height(), flat.height());
+
+    // The text of the deeper entry is drawn further right by the same amount.
+    const QImage image = list.viewport()->grab().toImage();
+    auto firstInk = [&](int row) {
+        const QRect rect = list.visualItemRect(list.item(row));
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return x;
+        return -1;
+    };
+    QVERIFY(firstInk(0) >= 0);
+    QCOMPARE(firstInk(1) - firstInk(0), 30);
+}
+
+void TestFilesPage::emptyFolderEmptiesTheBox()
+{
+    start();
+    pickDrive('a');
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
+    openFolder("empty");
+    QCOMPARE(child<QListWidget>("filList")->count(), 0);
+    QCOMPARE(child<QListWidget>("filListPrint")->count(), 0);
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\empty\\"));
+}
+
+void TestFilesPage::openFolderByKeyOrDoubleClick_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Enter") << "enter" << true;
+    QTest::newRow("keypad Enter") << "keypad" << true;
+    QTest::newRow("double-click") << "double" << true;
+    QTest::newRow("single click only selects") << "single" << false;
+}
+
+void TestFilesPage::openFolderByKeyOrDoubleClick()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, opens);
+    start();
+    pickDrive('a');
+    auto* folders = child<QListWidget>("dirDirectory");
+    QListWidgetItem* sub = folders->findItems("sub", Qt::MatchExactly).value(0);
+    QVERIFY(sub);
+    const QPoint at = folders->visualItemRect(sub).center();
+    folders->setFocus();
+    if (how == "enter" || how == "keypad") {
+        folders->setCurrentItem(sub);
+        QTest::keyClick(folders, how == "enter" ? Qt::Key_Return : Qt::Key_Enter,
+                        how == "enter" ? Qt::NoModifier : Qt::KeypadModifier);
+    } else if (how == "double") {
+        // Through the window, so the press, release and second press come as from the window system.
+        QWindow* window = m_window->windowHandle();
+        QTest::mouseDClick(window, Qt::LeftButton, {}, folders->viewport()->mapTo(m_window.get(), at));
+    } else {
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(folders->currentItem()->text(), QStringLiteral("sub"));
+    }
+    QCOMPARE(child<QLabel>("lblDir")->text(), opens ? QStringLiteral("a:\\sub\\") : QStringLiteral("a:\\"));
+    QCOMPARE(textsOf(child<QListWidget>("filList")).contains("NOTE.TXT"), opens);
+}
+
+void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
+{
+    start();
+    pickDrive('a');
+    auto* folders = child<QListWidget>("dirDirectory");
+    const QStringList folderEntries = textsOf(folders);
+    const QStringList files = textsOf(child<QListWidget>("filList"));
+    m_fakes->files.failPath(aPath("sub"), "Permission denied");
+    openFolder("sub");
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_fakes->messages.shown.first().text, QStringLiteral("Permission denied"));
+    QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
+    QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
+    QCOMPARE(textsOf(folders), folderEntries);
+    QCOMPARE(folders->currentRow(), 0);
+    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), files);
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
+
+    // Going up fails the same way: the lists stay below.
+    m_fakes->files.clearFailures();
+    openFolder("sub");
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
+    m_fakes->files.failPath(aPath(), "Permission denied");
+    openFolder("a:\\");
+    QCOMPARE(m_fakes->messages.shown.size(), 2);
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
+    QCOMPARE(folders->currentItem()->text(), QStringLiteral("sub"));
+    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"NOTE.TXT", "zeta.txt"}));
+}
+
+void TestFilesPage::typingWithNoFilesNeverEnablesUpdate()
+{
+    start();
+    pickDrive('a');
+    openFolder("empty");
+    const QByteArray store = bytesOf(aPath("Lablix.INI"));
+    typeInBox("abc");
+    auto* box = child<QLineEdit>("txtDesc");
+    QTest::keyClick(box, Qt::Key_Left);
+    QTest::keyClick(box, Qt::Key_Return);
+    COMPARE_UPDATE(false);
+    QCOMPARE(box->text(), QStringLiteral("abc"));
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QString());
+    QCOMPARE(bytesOf(aPath("Lablix.INI")), store);
+    QVERIFY(!QFile::exists(aPath("empty/Lablix.INI")));
+}
+
+void TestFilesPage::keysEnableUpdate_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Left arrow") << int(Qt::Key_Left) << int(Qt::NoModifier) << "Games for DOS";
+    QTest::newRow("Up arrow") << int(Qt::Key_Up) << int(Qt::NoModifier) << "Games for DOS";
+    QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << "Games for DOS";
+    QTest::newRow("Shift alone") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "Games for DOS";
+    QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << "Games for DOSx";
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << "Games for DO";
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "Games for DOS";
+}
+
+void TestFilesPage::keysEnableUpdate()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    start();
+    pickDrive('a');
+    COMPARE_UPDATE(false);
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    box->end(false);
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    COMPARE_UPDATE(true);
+    QCOMPARE(box->text(), text);
+}
+
+void TestFilesPage::fileWithoutDescriptionKeepsUpdateState()
+{
+    start();
+    pickDrive('a');
+    COMPARE_UPDATE(false);
+    selectFile("README.TXT");
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
+    COMPARE_UPDATE(false);
+    typeInBox("x");
+    COMPARE_UPDATE(true);
+    selectFile("games.doc");
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
+    COMPARE_UPDATE(false);
+    QTest::keyClick(child<QLineEdit>("txtDesc"), Qt::Key_Right);
+    selectFile("README.TXT");
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
+    COMPARE_UPDATE(true);
+}
+
+void TestFilesPage::savePaths_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("keypad Enter") << "keypad";
+    QTest::newRow("Update button") << "button";
+    QTest::newRow("Ctrl+D") << "ctrl+d";
+    QTest::newRow("Options > Update") << "menu";
+}
+
+void TestFilesPage::savePaths()
+{
+    QFETCH(QString, how);
+    start();
+    pickDrive('a');
+    selectFile("README.TXT");
+    typeInBox("Install disk 1");
+    COMPARE_UPDATE(true);
+    auto* box = child<QLineEdit>("txtDesc");
+    if (how == "enter")
+        QTest::keyClick(box, Qt::Key_Return);
+    else if (how == "keypad")
+        QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    else if (how == "button")
+        QTest::mouseClick(child<QPushButton>("cmdUpdate"), Qt::LeftButton);
+    else if (how == "ctrl+d")
+        QTest::keyClick(box, Qt::Key_D, Qt::ControlModifier);
+    else
+        child<QAction>("selUpdate")->trigger();
+    QCOMPARE(bytesOf(aPath("Lablix.INI")),
+             QByteArray("[Lablix]\r\na:\\games.doc=Games for DOS\r\na:\\README.TXT=Install disk 1\r\n"));
+    COMPARE_UPDATE(false);
+    QCOMPARE(box->text(), QStringLiteral("Install disk 1"));
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QString());
+}
+
+void TestFilesPage::enterSavesWithUpdateDisabled()
+{
+    start();
+    pickDrive('a');
+    COMPARE_UPDATE(false);
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setText("Games for Windows"); // no key: Update stays off
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(bytesOf(aPath("Lablix.INI")), QByteArray("[Lablix]\r\na:\\games.doc=Games for Windows\r\n"));
+    COMPARE_UPDATE(false);
+}
+
+void TestFilesPage::saveWritesStoreBytes()
+{
+    QVERIFY(QFile::remove(aPath("Lablix.INI")));
+    start();
+    pickDrive('a');
+    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"games.doc", "README.TXT"}));
+    auto* box = child<QLineEdit>("txtDesc");
+    selectFile("README.TXT");
+    typeInBox("Install disk 1 of 3");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(bytesOf(aPath("Lablix.INI")), QByteArray("[Lablix]\r\na:\\README.TXT=Install disk 1 of 3\r\n"));
+
+    selectFile("games.doc");
+    typeInBox("Games");
+    QTest::keyClick(box, Qt::Key_Return);
+    selectFile("README.TXT");
+    box->setText("Disk 1");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(bytesOf(aPath("Lablix.INI")), QByteArray("[Lablix]\r\na:\\README.TXT=Disk 1\r\na:\\games.doc=Games\r\n"));
+    // The store file itself is a file of the folder like any other, once the folder is entered again.
+    openFolder("a:\\");
+    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
+}
+
+void TestFilesPage::subfolderDescriptionGoesToRootAndComesBack()
+{
+    QVERIFY(putBytes(aPath("sub/deeper/OLD.TXT"), "x"));
+    QVERIFY(putBytes(aPath("sub/deeper/Lablix.INI"), "[Lablix]\r\na:\\sub\\deeper\\OLD.TXT=Old label\r\n"));
+    start();
+    pickDrive('a');
+    openFolder("sub");
+    auto* box = child<QLineEdit>("txtDesc");
+    typeInBox("Notes");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QString());
+    QCOMPARE(bytesOf(aPath("Lablix.INI")),
+             QByteArray("[Lablix]\r\na:\\games.doc=Games for DOS\r\na:\\sub\\NOTE.TXT=Notes\r\n"));
+    QVERIFY(!QFile::exists(aPath("sub/Lablix.INI")));
+
+    openFolder("a:\\");
+    QCOMPARE(box->text(), QStringLiteral("Games for DOS"));
+    openFolder("sub");
+    QCOMPARE(box->text(), QStringLiteral("Notes"));
+    COMPARE_UPDATE(false);
+    // A folder's own store, as older installations left them, is still read.
+    openFolder("deeper");
+    QCOMPARE(child<QListWidget>("filList")->selectedItems().first()->text(), QStringLiteral("Lablix.INI"));
+    selectFile("OLD.TXT");
+    QCOMPARE(box->text(), QStringLiteral("Old label"));
+}
+
+void TestFilesPage::fixedDriveStoreInDataFolder()
+{
+    start();
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
+    auto* box = child<QLineEdit>("txtDesc");
+    typeInBox("Letter");
+    QTest::keyClick(box, Qt::Key_Return);
+    openFolder("work");
+    typeInBox("Other letter");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(bytesOf(m_fakes->path("data/Lablix.INI")),
+             QByteArray("[Lablix]\r\nc:\\LETTER.DOC=Letter\r\nc:\\work\\LETTER.DOC=Other letter\r\n"));
+    QVERIFY(!QFile::exists(m_fakes->path("c/Lablix.INI")));
+    QVERIFY(!QFile::exists(m_fakes->path("c/work/Lablix.INI")));
+    QVERIFY(!QFile::exists(m_fakes->path("program/Lablix.INI")));
+    openFolder("c:\\");
+    QCOMPARE(box->text(), QStringLiteral("Letter"));
+    openFolder("work");
+    QCOMPARE(box->text(), QStringLiteral("Other letter"));
+}
+
+void TestFilesPage::failedSaveKeepsTextAndUpdate_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("= in the file name") << "equals";
+    QTest::newRow("line break in the file name") << "newline";
+    QTest::newRow("store is a folder") << "folder";
+    QTest::newRow("store is a symbolic link") << "symlink";
+    QTest::newRow("diskette reported empty") << "nomedium";
+}
+
+void TestFilesPage::failedSaveKeepsTextAndUpdate()
+{
+    QFETCH(QString, fault);
+    const QString store = aPath("Lablix.INI");
+    const QString elsewhere = m_fakes->path("elsewhere.ini");
+    if (fault == "folder") {
+        QVERIFY(QFile::remove(store));
+        QVERIFY(QDir().mkpath(store));
+    } else if (fault == "symlink") {
+        QVERIFY(QFile::rename(store, elsewhere));
+        QVERIFY(QFile::link(elsewhere, store));
+    }
+    // Names that cannot be keys: one would never read back, the other would break the file into two lines.
+    const QString name = fault == "equals" ? QStringLiteral("x=y.TXT")
+                         : fault == "newline" ? QStringLiteral("two\nlines.TXT")
+                                              : QStringLiteral("README.TXT");
+    QVERIFY(putBytes(aPath(name), "x"));
+    const QByteArray before = bytesOf(fault == "symlink" ? elsewhere : store);
+    const QStringList entries = QDir(aPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    start();
+    pickDrive('a');
+    selectFile(name);
+    typeInBox("Install");
+    if (fault == "nomedium")
+        m_fakes->drives.setMedium('a', false);
+    auto* box = child<QLineEdit>("txtDesc");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("Did not save the description to a:"));
+    QCOMPARE(box->text(), QStringLiteral("Install"));
+    COMPARE_UPDATE(true);
+    QCOMPARE(bytesOf(fault == "symlink" ? elsewhere : store), before);
+    if (fault == "folder")
+        QVERIFY(QFileInfo(store).isDir());
+    if (fault == "symlink")
+        QVERIFY(QFileInfo(store).isSymLink());
+    QCOMPARE(QDir(aPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+}
+
+void TestFilesPage::savedTextShownCutBeforeTilde_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Install disk" << "Install disk";
+    QTest::newRow("tilde") << "Backup~old" << "Backup";
+    QTest::newRow("leading tilde counts as found") << "~old" << "";
+    QTest::newRow("300 characters come back as 254") << QString(300, 'x') << QString(254, 'x');
+}
+
+void TestFilesPage::savedTextShownCutBeforeTilde()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    start();
+    pickDrive('a');
+    selectFile("README.TXT");
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    box->setText(typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(bytesOf(aPath("Lablix.INI")).endsWith("a:\\README.TXT=" + typed.toUtf8() + "\r\n"));
+    selectFile("games.doc");
+    QTest::keyClick(box, Qt::Key_Left); // Update on: only a description found turns it off
+    COMPARE_UPDATE(true);
+    selectFile("README.TXT");
+    QCOMPARE(box->text(), shown);
+    COMPARE_UPDATE(false);
+}
+
+void TestFilesPage::disketteTakenOutWhileShown_data()
+{
+    QTest::addColumn<bool>("reportedEmpty");
+    QTest::newRow("drive reports no medium") << true;
+    QTest::newRow("stale mount, reads fail") << false;
+}
+
+void TestFilesPage::disketteTakenOutWhileShown()
+{
+    QFETCH(bool, reportedEmpty);
+    start();
+    pickDrive('a');
+    const QStringList files = textsOf(child<QListWidget>("filList"));
+    QVERIFY(QDir().rename(aPath(), m_fakes->path("a-out")));
+    if (reportedEmpty)
+        m_fakes->drives.setMedium('a', false);
+
+    auto* box = child<QLineEdit>("txtDesc");
+    selectFile("README.TXT");
+    selectFile("games.doc");
+    QCOMPARE(box->text(), QString());
+    typeInBox("New");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("Did not save the description to a:"));
+    QCOMPARE(box->text(), QStringLiteral("New"));
+    COMPARE_UPDATE(true);
+    QVERIFY(!QFile::exists(aPath()));
+
+    openFolder("sub");
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    if (reportedEmpty) {
+        QCOMPARE(m_fakes->messages.shown.first().text, noDisk);
+        QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::Stop);
+    } else {
+        QVERIFY(!m_fakes->messages.shown.first().text.isEmpty());
+        QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
+    }
+    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
+
+    // Picking a: again: nothing to read there, and the drive to go back to is a: itself, so c: it is.
+    m_fakes->messages.shown.clear();
+    pickDrive('a');
+    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
+}
+
+void TestFilesPage::printListKeepsFilesAsEntered()
+{
+    start();
+    pickDrive('a');
+    const QStringList files{"games.doc", "Lablix.INI", "README.TXT"};
+    QVERIFY(putBytes(aPath("NEW.TXT"), "x"));
+    QVERIFY(QFile::remove(aPath("README.TXT")));
+    selectFile("README.TXT");
+    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), files);
+    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    openFolder("a:\\");
+    const QStringList now{"games.doc", "Lablix.INI", "NEW.TXT"};
+    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), now);
+    QCOMPARE(textsOf(child<QListWidget>("filList")), now);
+}
+
+void TestFilesPage::refreshKeepsOrLeavesTheShownDrive()
+{
+    start();
+    pickDrive('a');
+    openFolder("sub");
+    QVERIFY(QDir().mkpath(m_fakes->path("d")));
+    QList<Drive> drives = m_fakes->drives.drives();
+    drives.append(FakeDriveSource::makeDrive('d', m_fakes->path("d"), "STICK"));
+    m_fakes->drives.setDrives(drives);
+    child<QAction>("selRefresh")->trigger();
+    QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"a:", "b:", "c:", "d: [STICK]"}));
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("a:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
+    QCOMPARE(m_fakes->messages.shown.size(), 0);
+
+    // a: gone from the list: the page moves to c:.
+    drives.removeFirst();
+    m_fakes->drives.setDrives(drives);
+    child<QAction>("selRefresh")->trigger();
+    QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"b:", "c:", "d: [STICK]"}));
+    QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
+    QCOMPARE(textsOf(child<QListWidget>("filList")), QStringList{"LETTER.DOC"});
+}
+
+QTEST_MAIN(TestFilesPage)
+#include "TestFilesPage.moc"

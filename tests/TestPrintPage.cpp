@@ -1,0 +1,480 @@
+// The Print page's Print and Preview buttons, driven through the window: what reaches the PDF, what a
+// cancelled dialog or a vanished file leaves behind, and the pointer on every way out.
+#include "fakes/FakeServices.h"
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+const QDateTime kMay14 = QDateTime(QDate(1996, 5, 14), QTime(10, 5, 12));
+const QString kFont = QStringLiteral("DejaVu Sans");
+
+// One word of a PDF page as pdftotext places it, in points from the page's top-left corner.
+struct PdfWord {
+    QString text;
+    int page = 0;
+    double xMin = 0;
+    double yMin = 0;
+    double xMax = 0;
+    double yMax = 0;
+};
+
+// Words printed together on one line: one baseline, one size.
+struct PdfLine {
+    QList<PdfWord> words;
+    QString text() const
+    {
+        QStringList texts;
+        for (const PdfWord& word : words)
+            texts.append(word.text);
+        return texts.join(QLatin1Char(' '));
+    }
+    double height() const { return words.first().yMax - words.first().yMin; }
+};
+
+// The PDF's lines in reading order, with their words' boxes; ligatures ("fi") spelt out.
+QList<PdfLine> pdfLines(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QXmlStreamReader xml(process.readAllStandardOutput());
+    QList<PdfLine> lines;
+    int page = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("page")) {
+            ++page;
+            continue;
+        }
+        if (xml.name() != QLatin1String("word"))
+            continue;
+        const QXmlStreamAttributes at = xml.attributes();
+        PdfWord word;
+        word.page = page;
+        word.xMin = at.value(QLatin1String("xMin")).toDouble();
+        word.yMin = at.value(QLatin1String("yMin")).toDouble();
+        word.xMax = at.value(QLatin1String("xMax")).toDouble();
+        word.yMax = at.value(QLatin1String("yMax")).toDouble();
+        word.text = xml.readElementText().normalized(QString::NormalizationForm_KC);
+        if (lines.isEmpty() || lines.last().words.last().page != page ||
+            qAbs(lines.last().words.last().yMin - word.yMin) > 0.01)
+            lines.append(PdfLine());
+        lines.last().words.append(word);
+    }
+    return lines;
+}
+
+QStringList textsOf(const QList<PdfLine>& lines)
+{
+    QStringList texts;
+    for (const PdfLine& line : lines)
+        texts.append(line.text());
+    return texts;
+}
+
+// Width of count blanks of the label font at pointSize, in points, as a high-resolution printer measures it.
+double blanksWidth(int count, int pointSize)
+{
+    QPdfWriter writer(QStringLiteral("/dev/null"));
+    writer.setResolution(1200);
+    QFont font(kFont);
+    font.setPointSize(pointSize);
+    return QFontMetricsF(font, &writer).horizontalAdvance(QString(count, QLatin1Char(' '))) * 72.0 / 1200.0;
+}
+
+bool hourglassShown()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+// The file system of the fakes, noting whether the pointer was the hourglass while file facts were read.
+class WatchedFiles : public FakeFileSystem {
+public:
+    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override
+    {
+        ++(hourglassShown() ? factsUnderHourglass : factsWithoutHourglass);
+        return FakeFileSystem::fileFacts(path);
+    }
+    int factsUnderHourglass = 0;
+    int factsWithoutHourglass = 0;
+};
+
+} // namespace
+
+class TestPrintPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void printWritesTheLabel_data();
+    void printWritesTheLabel();
+    void cancelDrawsNothingAndSaysNothing();
+    void vanishedFileEndsTheJob();
+    void printListIsTheOneOfTheFolderEntered();
+    void twoPrintsInARow();
+    void previewDrawsWhatPrintDraws();
+    void previewSitsBelowPrint();
+    void previewFollowsPrint_data();
+    void previewFollowsPrint();
+    void accessKeys_data();
+    void accessKeys();
+
+private:
+    void makeFile(const QString& name, qint64 size);
+    void build();
+    // Presses a button of the Print page with the mouse.
+    void press(const char* button);
+    // Prints to a PDF in the output folder through the dialog's OK and gives its lines.
+    QList<PdfLine> printToPdf(const QString& fileName);
+    template <typename T> T* child(const char* name)
+    {
+        T* found = m_window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+    std::unique_ptr<FakeServices> m_fakes;
+    std::unique_ptr<WatchedFiles> m_files;
+    std::unique_ptr<Services> m_services;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestPrintPage::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    // Numbers and dates as a US English desktop shows them.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestPrintPage::init()
+{
+    m_fakes = std::make_unique<FakeServices>();
+    m_files = std::make_unique<WatchedFiles>();
+    m_files->setFreeBytes(1213952);
+    FakeServices& f = *m_fakes;
+    m_services =
+        std::make_unique<Services>(Services{f.settings, f.drives, *m_files, f.fonts, f.printDialogs, f.messages, f.help,
+                                            f.clipboard, f.services.programFolder, f.services.dataFolder});
+    m_out = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_out->isValid());
+
+    // Drive c: holds three files; one is described in the data folder's store, one is a stray store file.
+    makeFile(QStringLiteral("README.TXT"), 10);
+    makeFile(QStringLiteral("SETUP.EXE"), 45312);
+    makeFile(QStringLiteral("lablix.ini"), 3);
+    QVERIFY(QDir().mkpath(f.services.dataFolder));
+    QFile store(QDir(f.services.dataFolder).filePath(QStringLiteral("Lablix.INI")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("[Lablix]\r\nc:\\SETUP.EXE=Run first~kept for the archive\r\n");
+    store.close();
+}
+
+void TestPrintPage::cleanup()
+{
+    m_window.reset();
+    m_services.reset();
+    m_files.reset();
+    m_fakes.reset();
+    m_out.reset();
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TestPrintPage::makeFile(const QString& name, qint64 size)
+{
+    QFile file(m_fakes->path(QStringLiteral("c/") + name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(size, 'x')), size);
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(kMay14, QFileDevice::FileModificationTime));
+}
+
+void TestPrintPage::build()
+{
+    m_window = std::make_unique<MainWindow>(*m_services, QString());
+    m_window->load();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QApplication::setActiveWindow(m_window.get());
+    child<QTabBar>("tabBar")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QVERIFY(child<QPushButton>("cmdPrint")->isVisible());
+}
+
+void TestPrintPage::press(const char* button)
+{
+    auto* target = child<QPushButton>(button);
+    QVERIFY(target->isEnabled());
+    QTest::mouseClick(target, Qt::LeftButton);
+}
+
+QList<PdfLine> TestPrintPage::printToPdf(const QString& fileName)
+{
+    m_fakes->printDialogs.cancel = false;
+    m_fakes->printDialogs.outputFile = m_out->filePath(fileName);
+    press("cmdPrint");
+    if (!QFileInfo::exists(m_fakes->printDialogs.outputFile))
+        return {};
+    return pdfLines(m_fakes->printDialogs.outputFile);
+}
+
+void TestPrintPage::printWritesTheLabel_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("sizeRow");
+    QTest::addColumn<bool>("noDesc");
+    QTest::addColumn<qint64>("freeBytes"); // -1: the free space query fails
+    QTest::addColumn<QStringList>("expected");
+
+    const QString readme = QStringLiteral("README.TXT 10 5/14/96 10:05:12 AM");
+    const QString setup = QStringLiteral("SETUP.EXE 45,312 5/14/96 10:05:12 AM");
+    QTest::newRow("size 6 with descriptions")
+        << "Utilities" << 1 << false << qint64(1213952)
+        << QStringList{"Utilities 1,213,952 bytes free", readme, setup, "Run first"};
+    QTest::newRow("size 10") << "Utilities" << 5 << false << qint64(1213952)
+                             << QStringList{"Utilities 1,213,952 bytes free", readme, setup, "Run first"};
+    QTest::newRow("size 5, No Desc.") << "Utilities" << 0 << true << qint64(1213952)
+                                      << QStringList{"Utilities 1,213,952 bytes free", readme, setup};
+    QTest::newRow("more than 2 GiB free")
+        << "Backup 7" << 2 << false << qint64(5'000'000'000)
+        << QStringList{"Backup 7 5,000,000,000 bytes free", readme, setup, "Run first"};
+    QTest::newRow("free space unknown, no title")
+        << "" << 3 << false << qint64(-1) << QStringList{"0 bytes free", readme, setup, "Run first"};
+}
+
+void TestPrintPage::printWritesTheLabel()
+{
+    QFETCH(QString, title);
+    QFETCH(int, sizeRow);
+    QFETCH(bool, noDesc);
+    QFETCH(qint64, freeBytes);
+    QFETCH(QStringList, expected);
+    m_files->setFreeBytes(freeBytes < 0 ? std::nullopt : std::optional<qint64>(freeBytes));
+    build();
+    auto* titleBox = child<QLineEdit>("txtTitle");
+    titleBox->clear();
+    QTest::keyClicks(titleBox, title);
+    child<QComboBox>("cmbSize")->setCurrentIndex(sizeRow);
+    const int size = child<QComboBox>("cmbSize")->currentText().toInt();
+    if (noDesc)
+        QTest::mouseClick(child<QCheckBox>("chkNoDesc"), Qt::LeftButton);
+    QCOMPARE(child<QCheckBox>("chkNoDesc")->isChecked(), noDesc);
+    child<QStatusBar>("staStatus")->showMessage(QStringLiteral("an earlier note"));
+    const int listed = m_files->listFilesCalls();
+
+    const QList<PdfLine> lines = printToPdf(QStringLiteral("label.pdf"));
+
+    QCOMPARE(m_fakes->printDialogs.dialogs, 1);
+    QCOMPARE(textsOf(lines), expected);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(m_fakes->messages.shown.isEmpty());
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
+    // The hourglass showed while the files were read, and the folder was not listed again.
+    QVERIFY(m_files->factsUnderHourglass > 0);
+    QCOMPARE(m_files->factsWithoutHourglass, 0);
+    QCOMPARE(m_files->listFilesCalls(), listed);
+
+    // The title line at 10 points, the listing at the chosen size.
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY2(qAbs(lines[i].height() / lines[0].height() - size / 10.0) < 0.02, qPrintable(lines[i].text()));
+    // Two blanks between the title and the free space, one inside "bytes free".
+    if (!title.isEmpty()) {
+        const QList<PdfWord>& words = lines[0].words;
+        const double titleGap = words[words.size() - 3].xMin - words[words.size() - 4].xMax;
+        const double innerGap = words.last().xMin - words[words.size() - 2].xMax;
+        QVERIFY2(qAbs(titleGap - 2 * innerGap) < 0.2 * innerGap, qPrintable(QString::number(titleGap)));
+    }
+    // The description five blanks in, the file line one.
+    if (!noDesc) {
+        const double indent = lines[3].words.first().xMin - lines[2].words.first().xMin;
+        const double fourBlanks = blanksWidth(4, size);
+        QVERIFY2(qAbs(indent - fourBlanks) < 0.15 * fourBlanks,
+                 qPrintable(QStringLiteral("%1 against %2").arg(indent).arg(fourBlanks)));
+    }
+}
+
+void TestPrintPage::cancelDrawsNothingAndSaysNothing()
+{
+    build();
+    child<QStatusBar>("staStatus")->showMessage(QStringLiteral("an earlier note"));
+    m_fakes->printDialogs.cancel = true;
+    m_fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("cancelled.pdf"));
+
+    press("cmdPrint");
+
+    QCOMPARE(m_fakes->printDialogs.dialogs, 1);
+    QVERIFY(!QFileInfo::exists(m_fakes->printDialogs.outputFile));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
+    QVERIFY(m_fakes->messages.shown.isEmpty());
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
+    QCOMPARE(m_files->factsUnderHourglass + m_files->factsWithoutHourglass, 0);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrintPage::vanishedFileEndsTheJob()
+{
+    build();
+    child<QStatusBar>("staStatus")->showMessage(QStringLiteral("an earlier note"));
+    QVERIFY(QFile::remove(m_fakes->path(QStringLiteral("c/SETUP.EXE"))));
+
+    QCOMPARE(printToPdf(QStringLiteral("vanished.pdf")).size(), 0);
+
+    QCOMPARE(m_fakes->printDialogs.dialogs, 1);
+    QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("vanished.pdf"))));
+    QVERIFY(m_files->factsUnderHourglass > 0);
+    QVERIFY(m_fakes->messages.shown.isEmpty());
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The same printer serves the next job once the file is back.
+    makeFile(QStringLiteral("SETUP.EXE"), 45312);
+    QCOMPARE(printToPdf(QStringLiteral("again.pdf")).size(), 4);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrintPage::printListIsTheOneOfTheFolderEntered()
+{
+    build();
+    makeFile(QStringLiteral("AFTER.TXT"), 5);
+
+    const QStringList texts = textsOf(printToPdf(QStringLiteral("label.pdf")));
+
+    QCOMPARE(texts.size(), 4);
+    for (const QString& text : texts)
+        QVERIFY2(!text.contains(QLatin1String("AFTER.TXT")), qPrintable(text));
+}
+
+void TestPrintPage::twoPrintsInARow()
+{
+    build();
+    const QStringList first = textsOf(printToPdf(QStringLiteral("first.pdf")));
+    const QStringList second = textsOf(printToPdf(QStringLiteral("second.pdf")));
+    QCOMPARE(m_fakes->printDialogs.dialogs, 2);
+    QCOMPARE(first.size(), 4);
+    QCOMPARE(second, first);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrintPage::previewDrawsWhatPrintDraws()
+{
+    build();
+    child<QComboBox>("cmbSize")->setCurrentIndex(4);
+    m_fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("preview.pdf"));
+
+    press("cmdPreview");
+
+    QCOMPARE(m_fakes->printDialogs.previews, 1);
+    QCOMPARE(m_fakes->printDialogs.dialogs, 0);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(m_files->factsUnderHourglass > 0);
+    QCOMPARE(m_files->factsWithoutHourglass, 0);
+    const QList<PdfLine> previewed = pdfLines(m_out->filePath(QStringLiteral("preview.pdf")));
+    QCOMPARE(previewed.size(), 4);
+
+    const QList<PdfLine> printed = printToPdf(QStringLiteral("printed.pdf"));
+    QCOMPARE(textsOf(previewed), textsOf(printed));
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        QCOMPARE(previewed[i].words.first().xMin, printed[i].words.first().xMin);
+        QCOMPARE(previewed[i].words.first().yMin, printed[i].words.first().yMin);
+        QCOMPARE(previewed[i].height(), printed[i].height());
+    }
+}
+
+void TestPrintPage::previewSitsBelowPrint()
+{
+    build();
+    const QRect print = child<QPushButton>("cmdPrint")->geometry();
+    const QRect preview = child<QPushButton>("cmdPreview")->geometry();
+    QCOMPARE(child<QPushButton>("cmdPreview")->text(), QStringLiteral("Previe&w"));
+    QCOMPARE(child<QPushButton>("cmdPreview")->parentWidget(), child<QPushButton>("cmdPrint")->parentWidget());
+    QCOMPARE(preview.size(), print.size());
+    QCOMPARE(preview.x(), print.x());
+    QVERIFY(preview.top() > print.bottom());
+}
+
+void TestPrintPage::previewFollowsPrint_data()
+{
+    QTest::addColumn<QStringList>("picks");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("usable font") << QStringList{"DejaVu Sans"} << true;
+    QTest::newRow("refused font") << QStringList{"Fixed"} << false;
+    QTest::newRow("refused, then usable") << QStringList{"Fixed", "DejaVu Sans"} << true;
+    QTest::newRow("usable, then refused") << QStringList{"DejaVu Serif", "Fixed"} << false;
+}
+
+void TestPrintPage::previewFollowsPrint()
+{
+    QFETCH(QStringList, picks);
+    QFETCH(bool, enabled);
+    m_fakes->fonts.fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"), QStringLiteral("Fixed")};
+    m_fakes->fonts.refused = {QStringLiteral("Fixed")};
+    build();
+    auto* list = child<QListWidget>("List1");
+    for (const QString& font : picks) {
+        const auto items = list->findItems(font, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        list->setCurrentItem(items.first());
+    }
+
+    QCOMPARE(child<QPushButton>("cmdPrint")->isEnabled(), enabled);
+    QCOMPARE(child<QPushButton>("cmdPreview")->isEnabled(), enabled);
+}
+
+void TestPrintPage::accessKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("dialogs");
+    QTest::addColumn<int>("previews");
+    QTest::newRow("Alt+P prints") << int(Qt::Key_P) << 1 << 0;
+    QTest::newRow("Alt+W previews") << int(Qt::Key_W) << 0 << 1;
+}
+
+void TestPrintPage::accessKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, dialogs);
+    QFETCH(int, previews);
+    build();
+    m_fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("keys.pdf"));
+    auto* title = child<QLineEdit>("txtTitle");
+    title->setFocus();
+    QVERIFY(title->hasFocus());
+
+    QTest::keyClick(title, Qt::Key(key), Qt::AltModifier);
+
+    // An access key presses its button the way a click does, after the button has shown itself down.
+    QTRY_COMPARE(m_fakes->printDialogs.dialogs + m_fakes->printDialogs.previews, 1);
+    QCOMPARE(m_fakes->printDialogs.dialogs, dialogs);
+    QCOMPARE(m_fakes->printDialogs.previews, previews);
+    QCOMPARE(textsOf(pdfLines(m_fakes->printDialogs.outputFile)).size(), 4);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+QTEST_MAIN(TestPrintPage)
+#include "TestPrintPage.moc"
