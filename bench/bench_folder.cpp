@@ -2,6 +2,7 @@
 // first file's description is shown, against listing the same folder with QDir alone; and the memory the
 // program adds with that folder shown, against the memory of the bare listing. Every case runs in a child
 // process of its own, so that each has its own peak. Run: build/bench/bench_folder (offscreen by default).
+#include "descriptions/FileListBox.h"
 #include "platform/RealPlatform.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramInfo.h"
@@ -89,7 +90,7 @@ int runChild(int argc, char* argv[], const QString& kind, const QString& folder)
     window.show();
     QCoreApplication::processEvents();
     auto* drives = window.findChild<QComboBox*>(QStringLiteral("drvDrive"));
-    auto* files = window.findChild<QListWidget*>(QStringLiteral("filList"));
+    auto* files = window.findChild<FileListBox*>(QStringLiteral("filList"));
     auto* box = window.findChild<QLineEdit*>(QStringLiteral("txtDesc"));
     const int a = drives->findText(QStringLiteral("a:"));
     if (a < 0)
@@ -201,9 +202,11 @@ int main(int argc, char* argv[])
     const Result bareEmpty = runCase(self, QStringLiteral("bare"), empty, env);
     const qint64 added = programBig.peakKb - programEmpty.peakKb;
     const qint64 bareAdded = bareBig.peakKb - bareEmpty.peakKb;
-    std::printf("memory, 100,000 files: program adds %lld kB at peak (%lld kB resident); the bare QDir listing "
-                "peaks %lld kB above an empty one, its names keep %lld kB\n",
-                added, programBig.residentKb - programEmpty.residentKb, bareAdded, bareBig.residentKb);
-    std::printf("memory against the bare listing: %.2fx (target at most 3x)\n", double(added) / double(bareAdded));
+    const qint64 namesKb = bareBig.residentKb;
+    std::printf("memory, 100,000 files: the program adds %lld kB at its peak (%lld kB resident); the QDir listing "
+                "peaks %lld kB above an empty one; the QStringList of names it gives keeps %lld kB\n",
+                added, programBig.residentKb - programEmpty.residentKb, bareAdded, namesKb);
+    std::printf("memory against the QDir listing's peak: %.2fx, against the names alone: %.2fx (target at most 3x)\n",
+                double(added) / double(bareAdded), double(added) / double(namesKb));
     return 0;
 }

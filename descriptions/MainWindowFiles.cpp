@@ -1,5 +1,6 @@
 // The Files page: drives, folders, files and their descriptions.
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/FileListBox.h"
 #include "descriptions/FolderIndentDelegate.h"
 #include "descriptions/FolderText.h"
 #include "editing/DescriptionBox.h"
@@ -93,9 +94,6 @@ void MainWindow::loadDrives()
 {
     if (!dirDirectory->itemDelegate()->inherits("FolderIndentDelegate"))
         dirDirectory->setItemDelegate(new FolderIndentDelegate(dirDirectory));
-    // Every file name is one line of the same font: laying out a folder of many files need not measure each.
-    filList->setUniformItemSizes(true);
-    filListPrint->setUniformItemSizes(true);
     m_drives = m_services.drives.drives();
     fillDriveSelector();
     if (m_drives.isEmpty())
@@ -215,12 +213,10 @@ bool MainWindow::enterFolder(const Drive& drive, const QString& path, QString& e
     }
     {
         const QSignalBlocker blocker(filList);
-        filList->clear();
-        filList->addItems(files);
-        filListPrint->clear();
-        filListPrint->addItems(files);
+        filList->setNames(files);
+        filListPrint->setNames(files); // shares the names; kept as they are now for the print job
         if (filList->count() > 0)
-            filList->setCurrentRow(0);
+            filList->setSelectedIndex(0);
     }
     dirDirectoryChanged();
     return true;
@@ -256,11 +252,7 @@ void MainWindow::dirDirectoryChanged()
 
 void MainWindow::filListSelected() { showDescription(); }
 
-QString MainWindow::selectedFile() const
-{
-    const QList<QListWidgetItem*> selected = filList->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
-}
+QString MainWindow::selectedFile() const { return filList->selectedName(); }
 
 FolderContext MainWindow::folderContext() const
 {

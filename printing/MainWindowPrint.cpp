@@ -2,6 +2,7 @@
 #include "platform/FontSource.h"
 #include "platform/Services.h"
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/FileListBox.h"
 #include "platform/FileSystem.h"
 #include "platform/PrintDialogs.h"
 #include "printing/FontList.h"
@@ -90,8 +91,7 @@ LabelInput MainWindow::labelInput() const
     input.title = txtTitle->text();
     input.noDesc = chkNoDesc->isChecked();
     input.folderPath = m_folderPath;
-    for (int row = 0; row < filListPrint->count(); ++row)
-        input.printList.append(filListPrint->item(row)->text());
+    input.printList = filListPrint->names();
     if (!m_folderDrive.root.isEmpty())
         input.freeBytes = m_services.files.freeBytes(m_folderDrive.root);
     return input;

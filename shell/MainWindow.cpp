@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/FileListBox.h"
 #include "editing/DescriptionBox.h"
 #include "editing/OneLineValidator.h"
 #include "platform/HelpViewer.h"
@@ -109,7 +110,7 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     txtDescPrint = new QLineEdit(client);
     txtDescPrint->setObjectName(QStringLiteral("txtDescPrint"));
     txtDescPrint->hide();
-    filListPrint = new QListWidget(client);
+    filListPrint = new FileListBox(client);
     filListPrint->setObjectName(QStringLiteral("filListPrint"));
     filListPrint->hide();
 
@@ -134,7 +135,7 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::buildFilesPage(QWidget* page)
 {
-    filList = place(new QListWidget(page), QStringLiteral("filList"), twipsRect(150, 660, 3480, 1620));
+    filList = place(new FileListBox(page), QStringLiteral("filList"), twipsRect(150, 660, 3480, 1620));
     filList->setFont(regularFont());
     addLabel(page, QStringLiteral("Label2_2"), QStringLiteral("File&s:"), twipsPoint(150, 450), filList);
 
@@ -159,8 +160,9 @@ void MainWindow::buildFilesPage(QWidget* page)
         widget->installEventFilter(this);
     connect(cmdUpdate, &QPushButton::clicked, this, &MainWindow::save);
     connect(drvDrive, &QComboBox::activated, this, &MainWindow::drvDriveChanged);
-    connect(dirDirectory, &QListWidget::itemActivated, this, &MainWindow::dirDirectoryOpened);
-    connect(filList, &QListWidget::itemSelectionChanged, this, &MainWindow::filListSelected);
+    // Double-click or Enter opens a folder; a single click only selects, whatever the desktop style says.
+    connect(dirDirectory, &QListWidget::itemDoubleClicked, this, &MainWindow::dirDirectoryOpened);
+    connect(filList, &FileListBox::selectionChangedByAnyone, this, &MainWindow::filListSelected);
 }
 
 void MainWindow::buildPrintPage(QWidget* page)
@@ -297,6 +299,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (watched == txtDesc && txtDescKeyDown(key))
             return true;
+        if (watched == dirDirectory && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            dirDirectoryOpened(dirDirectory->currentItem());
+            return true;
+        }
     } else if (event->type() == QEvent::FocusIn) {
         if (watched == drvDrive)
             drvDriveFocused();

@@ -21,6 +21,7 @@ class QPrinter;
 class QPushButton;
 class QStatusBar;
 class DescriptionBox;
+class FileListBox;
 class DescriptionStore;
 struct FolderContext;
 struct LabelInput;
@@ -97,7 +98,7 @@ private:
 
     // Controls, named as the program's documentation names them.
     TabPages* SSTab1 = nullptr;
-    QListWidget* filList = nullptr;
+    FileListBox* filList = nullptr;
     QComboBox* drvDrive = nullptr;
     QListWidget* dirDirectory = nullptr;
     DescriptionBox* txtDesc = nullptr;
@@ -112,7 +113,7 @@ private:
     QLabel* lblDir = nullptr;
     QStatusBar* staStatus = nullptr;
     QLineEdit* txtDescPrint = nullptr;
-    QListWidget* filListPrint = nullptr;
+    FileListBox* filListPrint = nullptr;
 
     QMenu* mnuFile = nullptr;
     QMenu* selEdit = nullptr;

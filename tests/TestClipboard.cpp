@@ -1,3 +1,4 @@
+#include "descriptions/FileListBox.h"
 #include "editing/OneLine.h"
 #include "fakes/FakeServices.h"
 #include "shell/MainWindow.h"
@@ -79,7 +80,7 @@ void TestClipboard::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QApplication::setActiveWindow(m_window.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QCOMPARE(child<QListWidget>("filList")->count(), 1);
+    QCOMPARE(child<FileListBox>("filList")->count(), 1);
     m_desc = child<QLineEdit>("txtDesc");
     m_title = child<QLineEdit>("txtTitle");
 }

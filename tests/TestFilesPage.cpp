@@ -1,4 +1,5 @@
 #include "descriptions/FolderIndentDelegate.h"
+#include "descriptions/FileListBox.h"
 #include "fakes/FakeServices.h"
 #include "shell/MainWindow.h"
 
@@ -177,11 +178,11 @@ void TestFilesPage::pickDrive(QChar letter)
 
 void TestFilesPage::selectFile(const QString& name)
 {
-    auto* files = child<QListWidget>("filList");
-    const QList<QListWidgetItem*> found = files->findItems(name, Qt::MatchExactly);
-    QVERIFY2(found.size() == 1, qPrintable(name));
-    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found.first()).center());
-    QVERIFY(found.first()->isSelected());
+    auto* files = child<FileListBox>("filList");
+    const int row = int(files->names().indexOf(name));
+    QVERIFY2(row >= 0 && files->names().count(name) == 1, qPrintable(name));
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(files->model()->index(row, 0)).center());
+    QCOMPARE(files->selectedIndex(), row);
 }
 
 void TestFilesPage::openFolder(const QString& text)
@@ -219,7 +220,7 @@ void TestFilesPage::driveWithoutMediumReportsAndReturns()
     start();
     if (from != "c:")
         pickDrive(from.at(0));
-    const QStringList files = textsOf(child<QListWidget>("filList"));
+    const QStringList files = child<FileListBox>("filList")->names();
     const QString folderText = child<QLabel>("lblDir")->text();
     m_fakes->messages.shown.clear();
 
@@ -230,7 +231,7 @@ void TestFilesPage::driveWithoutMediumReportsAndReturns()
     QCOMPARE(shown.title, noDiskTitle);
     QCOMPARE(shown.icon, MessageBoxes::Icon::Stop);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), from);
-    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(child<FileListBox>("filList")->names(), files);
     QCOMPARE(child<QLabel>("lblDir")->text(), folderText);
 }
 
@@ -276,7 +277,7 @@ void TestFilesPage::savedDriveFollowsSuccessAndFocus()
     QCOMPARE(m_fakes->messages.shown.size(), 2);
     QCOMPARE(m_fakes->messages.shown.at(1).text, QStringLiteral("Input/output error"));
     QCOMPARE(drives->currentText(), QStringLiteral("a:"));
-    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
+    QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
 
     // Focus records the entry shown, here after a label came with Refresh.
     m_fakes->files.clearFailures();
@@ -320,7 +321,7 @@ void TestFilesPage::failingFirstDriveAtStartGoesToC()
     QCOMPARE(m_fakes->messages.shown.first().title, title);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
-    QCOMPARE(textsOf(child<QListWidget>("filList")), QStringList{"LETTER.DOC"});
+    QCOMPARE(child<FileListBox>("filList")->names(), QStringList{"LETTER.DOC"});
 }
 
 void TestFilesPage::startsOnTheDriveHoldingTheWorkingFolder()
@@ -355,18 +356,18 @@ void TestFilesPage::folderChangeFillsListsAndShowsDescription()
     COMPARE_UPDATE(true);
     pickDrive('a');
     const QStringList files{"games.doc", "Lablix.INI", "README.TXT"};
-    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
-    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), files);
-    QCOMPARE(child<QListWidget>("filList")->selectedItems().size(), 1);
-    QCOMPARE(child<QListWidget>("filList")->selectedItems().first()->text(), QStringLiteral("games.doc"));
+    QCOMPARE(child<FileListBox>("filList")->names(), files);
+    QCOMPARE(child<FileListBox>("filListPrint")->names(), files);
+    QVERIFY(child<FileListBox>("filList")->selectedIndex() >= 0);
+    QCOMPARE(child<FileListBox>("filList")->selectedName(), QStringLiteral("games.doc"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
     COMPARE_UPDATE(false);
 
     openFolder("sub");
-    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"NOTE.TXT", "zeta.txt"}));
-    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), (QStringList{"NOTE.TXT", "zeta.txt"}));
-    QCOMPARE(child<QListWidget>("filList")->selectedItems().first()->text(), QStringLiteral("NOTE.TXT"));
+    QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"NOTE.TXT", "zeta.txt"}));
+    QCOMPARE(child<FileListBox>("filListPrint")->names(), (QStringList{"NOTE.TXT", "zeta.txt"}));
+    QCOMPARE(child<FileListBox>("filList")->selectedName(), QStringLiteral("NOTE.TXT"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
 }
@@ -447,8 +448,8 @@ void TestFilesPage::emptyFolderEmptiesTheBox()
     pickDrive('a');
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
     openFolder("empty");
-    QCOMPARE(child<QListWidget>("filList")->count(), 0);
-    QCOMPARE(child<QListWidget>("filListPrint")->count(), 0);
+    QCOMPARE(child<FileListBox>("filList")->count(), 0);
+    QCOMPARE(child<FileListBox>("filListPrint")->count(), 0);
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\empty\\"));
 }
@@ -487,7 +488,7 @@ void TestFilesPage::openFolderByKeyOrDoubleClick()
         QCOMPARE(folders->currentItem()->text(), QStringLiteral("sub"));
     }
     QCOMPARE(child<QLabel>("lblDir")->text(), opens ? QStringLiteral("a:\\sub\\") : QStringLiteral("a:\\"));
-    QCOMPARE(textsOf(child<QListWidget>("filList")).contains("NOTE.TXT"), opens);
+    QCOMPARE(child<FileListBox>("filList")->names().contains("NOTE.TXT"), opens);
 }
 
 void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
@@ -496,7 +497,7 @@ void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
     pickDrive('a');
     auto* folders = child<QListWidget>("dirDirectory");
     const QStringList folderEntries = textsOf(folders);
-    const QStringList files = textsOf(child<QListWidget>("filList"));
+    const QStringList files = child<FileListBox>("filList")->names();
     m_fakes->files.failPath(aPath("sub"), "Permission denied");
     openFolder("sub");
     QCOMPARE(m_fakes->messages.shown.size(), 1);
@@ -505,8 +506,8 @@ void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
     QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
     QCOMPARE(textsOf(folders), folderEntries);
     QCOMPARE(folders->currentRow(), 0);
-    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
-    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), files);
+    QCOMPARE(child<FileListBox>("filList")->names(), files);
+    QCOMPARE(child<FileListBox>("filListPrint")->names(), files);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
 
@@ -519,7 +520,7 @@ void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
     QCOMPARE(m_fakes->messages.shown.size(), 2);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
     QCOMPARE(folders->currentItem()->text(), QStringLiteral("sub"));
-    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"NOTE.TXT", "zeta.txt"}));
+    QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"NOTE.TXT", "zeta.txt"}));
 }
 
 void TestFilesPage::typingWithNoFilesNeverEnablesUpdate()
@@ -642,7 +643,7 @@ void TestFilesPage::saveWritesStoreBytes()
     QVERIFY(QFile::remove(aPath("Lablix.INI")));
     start();
     pickDrive('a');
-    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"games.doc", "README.TXT"}));
+    QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"games.doc", "README.TXT"}));
     auto* box = child<QLineEdit>("txtDesc");
     selectFile("README.TXT");
     typeInBox("Install disk 1 of 3");
@@ -658,7 +659,7 @@ void TestFilesPage::saveWritesStoreBytes()
     QCOMPARE(bytesOf(aPath("Lablix.INI")), QByteArray("[Lablix]\r\na:\\README.TXT=Disk 1\r\na:\\games.doc=Games\r\n"));
     // The store file itself is a file of the folder like any other, once the folder is entered again.
     openFolder("a:\\");
-    QCOMPARE(textsOf(child<QListWidget>("filList")), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
+    QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
 }
 
 void TestFilesPage::subfolderDescriptionGoesToRootAndComesBack()
@@ -683,7 +684,7 @@ void TestFilesPage::subfolderDescriptionGoesToRootAndComesBack()
     COMPARE_UPDATE(false);
     // A folder's own store, as older installations left them, is still read.
     openFolder("deeper");
-    QCOMPARE(child<QListWidget>("filList")->selectedItems().first()->text(), QStringLiteral("Lablix.INI"));
+    QCOMPARE(child<FileListBox>("filList")->selectedName(), QStringLiteral("Lablix.INI"));
     selectFile("OLD.TXT");
     QCOMPARE(box->text(), QStringLiteral("Old label"));
 }
@@ -799,7 +800,7 @@ void TestFilesPage::disketteTakenOutWhileShown()
     QFETCH(bool, reportedEmpty);
     start();
     pickDrive('a');
-    const QStringList files = textsOf(child<QListWidget>("filList"));
+    const QStringList files = child<FileListBox>("filList")->names();
     QVERIFY(QDir().rename(aPath(), m_fakes->path("a-out")));
     if (reportedEmpty)
         m_fakes->drives.setMedium('a', false);
@@ -824,7 +825,7 @@ void TestFilesPage::disketteTakenOutWhileShown()
         QVERIFY(!m_fakes->messages.shown.first().text.isEmpty());
         QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
     }
-    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(child<FileListBox>("filList")->names(), files);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
 
     // Picking a: again: nothing to read there, and the drive to go back to is a: itself, so c: it is.
@@ -843,12 +844,12 @@ void TestFilesPage::printListKeepsFilesAsEntered()
     QVERIFY(putBytes(aPath("NEW.TXT"), "x"));
     QVERIFY(QFile::remove(aPath("README.TXT")));
     selectFile("README.TXT");
-    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), files);
-    QCOMPARE(textsOf(child<QListWidget>("filList")), files);
+    QCOMPARE(child<FileListBox>("filListPrint")->names(), files);
+    QCOMPARE(child<FileListBox>("filList")->names(), files);
     openFolder("a:\\");
     const QStringList now{"games.doc", "Lablix.INI", "NEW.TXT"};
-    QCOMPARE(textsOf(child<QListWidget>("filListPrint")), now);
-    QCOMPARE(textsOf(child<QListWidget>("filList")), now);
+    QCOMPARE(child<FileListBox>("filListPrint")->names(), now);
+    QCOMPARE(child<FileListBox>("filList")->names(), now);
 }
 
 void TestFilesPage::refreshKeepsOrLeavesTheShownDrive()
@@ -873,7 +874,7 @@ void TestFilesPage::refreshKeepsOrLeavesTheShownDrive()
     QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"b:", "c:", "d: [STICK]"}));
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
-    QCOMPARE(textsOf(child<QListWidget>("filList")), QStringList{"LETTER.DOC"});
+    QCOMPARE(child<FileListBox>("filList")->names(), QStringList{"LETTER.DOC"});
 }
 
 QTEST_MAIN(TestFilesPage)

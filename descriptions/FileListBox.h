@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QListView>
+
+class QStringListModel;
+
+// A list of file names with at most one selected, as a classic file list box gives them: the count,
+// the selected index and the name at an index. The names are held once, shared with any copy.
+class FileListBox : public QListView {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget* parent = nullptr);
+
+    /// Shows these names, none selected.
+    void setNames(const QStringList& names);
+    QStringList names() const;
+    int count() const;
+    QString name(int index) const;
+    /// Index of the selected file; -1 when none is.
+    int selectedIndex() const;
+    /// Selects the file at index (and makes it current); -1 selects none.
+    void setSelectedIndex(int index);
+    /// Name of the selected file; empty when none is.
+    QString selectedName() const;
+
+signals:
+    /// The selection changed, by the user or the program.
+    void selectionChangedByAnyone();
+
+private:
+    QStringListModel* m_model;
+};
