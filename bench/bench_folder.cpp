@@ -29,8 +29,14 @@ namespace {
 constexpr int kRuns = 5;
 const QList<int> kSizes{1000, 10000, 100000};
 
-QString fileName(int i) { return QStringLiteral("F%1.TXT").arg(i, 6, 10, QLatin1Char('0')); }
-QString descriptionOf(int i) { return QStringLiteral("Description of file number %1").arg(i); }
+QString fileName(int i)
+{
+    return QStringLiteral("F%1.TXT").arg(i, 6, 10, QLatin1Char('0'));
+}
+QString descriptionOf(int i)
+{
+    return QStringLiteral("Description of file number %1").arg(i);
+}
 
 // Peak and current resident size of this process in kB.
 qint64 statusKb(const char* field)
@@ -190,8 +196,7 @@ int main(int argc, char* argv[])
                     "ratio %5.2f\n",
                     size, programMs[size], paintedMs[size], bareMs[size], programMs[size] / bareMs[size]);
     }
-    std::printf("10,000 files against the bare listing: %.2fx (target at most 4x)\n",
-                programMs[10000] / bareMs[10000]);
+    std::printf("10,000 files against the bare listing: %.2fx (target at most 4x)\n", programMs[10000] / bareMs[10000]);
     std::printf("100,000 files against 10,000:          %.2fx (target at most 12x; painted %.2fx)\n",
                 programMs[100000] / programMs[10000], paintedMs[100000] / paintedMs[10000]);
 

@@ -102,7 +102,8 @@ int main(int argc, char* argv[])
         real.append(runOnce(self, QStringLiteral("real"), env));
     }
     const double r = median(real), b = median(bare);
-    std::printf("start to first paint, median of %d: program %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.5)\n",
-                runs, r, b, b > 0 ? r / b : 0.0);
+    std::printf(
+        "start to first paint, median of %d: program %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.5)\n", runs,
+        r, b, b > 0 ? r / b : 0.0);
     return 0;
 }

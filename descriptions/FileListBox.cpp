@@ -9,8 +9,7 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), m_model(new QStri
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every name is one line of the same font: a folder of many files need not measure each.
     setUniformItemSizes(true);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &FileListBox::selectionChangedByAnyone);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::selectionChangedByAnyone);
 }
 
 void FileListBox::setNames(const QStringList& names)
@@ -18,11 +17,20 @@ void FileListBox::setNames(const QStringList& names)
     m_model->setStringList(names);
 }
 
-QStringList FileListBox::names() const { return m_model->stringList(); }
+QStringList FileListBox::names() const
+{
+    return m_model->stringList();
+}
 
-int FileListBox::count() const { return m_model->rowCount(); }
+int FileListBox::count() const
+{
+    return m_model->rowCount();
+}
 
-QString FileListBox::name(int index) const { return m_model->data(m_model->index(index, 0)).toString(); }
+QString FileListBox::name(int index) const
+{
+    return m_model->data(m_model->index(index, 0)).toString();
+}
 
 int FileListBox::selectedIndex() const
 {

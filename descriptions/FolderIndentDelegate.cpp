@@ -1,6 +1,9 @@
 #include "descriptions/FolderIndentDelegate.h"
 
-int FolderIndentDelegate::indent(const QModelIndex& index) { return index.data(depthRole).toInt() * 10; }
+int FolderIndentDelegate::indent(const QModelIndex& index)
+{
+    return index.data(depthRole).toInt() * 10;
+}
 
 void FolderIndentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

@@ -2,7 +2,8 @@
 
 #include <QDir>
 
-QString displayPath(const Drive& drive, const QString& nativePath) {
+QString displayPath(const Drive& drive, const QString& nativePath)
+{
     if (drive.root.isEmpty() || nativePath.isEmpty())
         return {};
     const QString root = QDir::cleanPath(drive.root);
@@ -25,7 +26,8 @@ QString displayPath(const Drive& drive, const QString& nativePath) {
     return drive.designation() + QLatin1Char('\\') + below;
 }
 
-QString currentFolderText(const Drive& drive, const QString& nativePath) {
+QString currentFolderText(const Drive& drive, const QString& nativePath)
+{
     QString text = displayPath(drive, nativePath).toLower();
     if (text.isEmpty())
         return {};

@@ -141,9 +141,15 @@ void MainWindow::reloadDrives()
     drvDriveChanged();
 }
 
-void MainWindow::drvDriveFocused() { savedDrive = drvDrive->currentText(); }
+void MainWindow::drvDriveFocused()
+{
+    savedDrive = drvDrive->currentText();
+}
 
-void MainWindow::drvDriveChanged() { changeDrive(0); }
+void MainWindow::drvDriveChanged()
+{
+    changeDrive(0);
+}
 
 void MainWindow::changeDrive(int depth)
 {
@@ -250,9 +256,15 @@ void MainWindow::dirDirectoryChanged()
     showDescription();
 }
 
-void MainWindow::filListSelected() { showDescription(); }
+void MainWindow::filListSelected()
+{
+    showDescription();
+}
 
-QString MainWindow::selectedFile() const { return filList->selectedName(); }
+QString MainWindow::selectedFile() const
+{
+    return filList->selectedName();
+}
 
 FolderContext MainWindow::folderContext() const
 {

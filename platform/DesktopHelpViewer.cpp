@@ -3,4 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-bool DesktopHelpViewer::open(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool DesktopHelpViewer::open(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

@@ -16,14 +16,16 @@ namespace {
 
 enum class Kind { Folders, Files };
 
-QString systemMessage(int error) {
+QString systemMessage(int error)
+{
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // One readdir pass; the entry type from the directory is trusted where the file system gives it, and
 // only links and entries of unknown type cost a stat (following links, so a link counts as what it
 // points to and a dangling link as nothing).
-bool listEntries(const QString& path, Kind kind, QStringList& names, QString& error) {
+bool listEntries(const QString& path, Kind kind, QStringList& names, QString& error)
+{
     names.clear();
     error.clear();
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
@@ -78,7 +80,8 @@ bool listEntries(const QString& path, Kind kind, QStringList& names, QString& er
 
 // Same order as QString::compare(..., Qt::CaseInsensitive), with ASCII folded inline: sorting a folder of
 // 100,000 names spends most of its time here.
-int LocalFileSystem::compareIgnoringCase(const QString& a, const QString& b) {
+int LocalFileSystem::compareIgnoringCase(const QString& a, const QString& b)
+{
     const QChar* pa = a.constData();
     const QChar* pb = b.constData();
     const qsizetype common = std::min(a.size(), b.size());
@@ -103,22 +106,26 @@ int LocalFileSystem::compareIgnoringCase(const QString& a, const QString& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-void LocalFileSystem::sortNames(QStringList& names) {
+void LocalFileSystem::sortNames(QStringList& names)
+{
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int folded = compareIgnoringCase(a, b);
         return folded != 0 ? folded < 0 : a < b;
     });
 }
 
-bool LocalFileSystem::listFolders(const QString& path, QStringList& names, QString& error) {
+bool LocalFileSystem::listFolders(const QString& path, QStringList& names, QString& error)
+{
     return listEntries(path, Kind::Folders, names, error);
 }
 
-bool LocalFileSystem::listFiles(const QString& path, QStringList& names, QString& error) {
+bool LocalFileSystem::listFiles(const QString& path, QStringList& names, QString& error)
+{
     return listEntries(path, Kind::Files, names, error);
 }
 
-std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QString& path) {
+std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QString& path)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
@@ -126,7 +133,8 @@ std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QSt
     return std::make_pair(qint64(st.st_size), QDateTime::fromMSecsSinceEpoch(msecs));
 }
 
-std::optional<qint64> LocalFileSystem::freeBytes(const QString& path) {
+std::optional<qint64> LocalFileSystem::freeBytes(const QString& path)
+{
     struct statvfs vfs {};
     if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
         return std::nullopt;

@@ -3,8 +3,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-void QtClipboard::clear() { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
+void QtClipboard::clear()
+{
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
 
-void QtClipboard::setText(const QString& text) { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); }
+void QtClipboard::setText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
 
-QString QtClipboard::text() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
+QString QtClipboard::text()
+{
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+}

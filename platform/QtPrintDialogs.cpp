@@ -17,7 +17,8 @@ class OutputFileSuggestion {
 public:
     explicit OutputFileSuggestion(QPrinter& printer)
         : m_printer(printer), m_format(printer.outputFormat()), m_printerName(printer.printerName()),
-          m_suggested(printer.outputFileName().isEmpty()) {
+          m_suggested(printer.outputFileName().isEmpty())
+    {
         if (!m_suggested)
             return; // a file the user chose earlier stays offered
         m_printer.setOutputFileName(QtPrintDialogs::suggestedOutputFile());
@@ -25,7 +26,8 @@ public:
         restoreFormat();
     }
     void keep() { m_suggested = false; }
-    ~OutputFileSuggestion() {
+    ~OutputFileSuggestion()
+    {
         if (!m_suggested)
             return;
         m_printer.setOutputFileName(QString());
@@ -35,7 +37,8 @@ public:
     OutputFileSuggestion& operator=(const OutputFileSuggestion&) = delete;
 
 private:
-    void restoreFormat() {
+    void restoreFormat()
+    {
         // By name: going back to the native format alone would pick the default printer.
         if (m_format == QPrinter::NativeFormat && !m_printerName.isEmpty())
             m_printer.setPrinterName(m_printerName);
@@ -51,7 +54,8 @@ private:
 
 } // namespace
 
-bool QtPrintDialogs::choosePrinter(QPrinter& printer, QWidget* parent) {
+bool QtPrintDialogs::choosePrinter(QPrinter& printer, QWidget* parent)
+{
     OutputFileSuggestion suggestion(printer);
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
@@ -60,7 +64,8 @@ bool QtPrintDialogs::choosePrinter(QPrinter& printer, QWidget* parent) {
     return true;
 }
 
-void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint) {
+void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint)
+{
     OutputFileSuggestion suggestion(printer);
     QPrintPreviewDialog dialog(&printer, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
@@ -70,12 +75,14 @@ void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::func
         suggestion.keep();
 }
 
-QString QtPrintDialogs::suggestedOutputFile(const QString& documentsFolder, const QString& homeFolder) {
+QString QtPrintDialogs::suggestedOutputFile(const QString& documentsFolder, const QString& homeFolder)
+{
     const QString folder =
         !documentsFolder.isEmpty() && QFileInfo(documentsFolder).isDir() ? documentsFolder : homeFolder;
     return QDir(folder).filePath(QStringLiteral("label.pdf"));
 }
 
-QString QtPrintDialogs::suggestedOutputFile() {
+QString QtPrintDialogs::suggestedOutputFile()
+{
     return suggestedOutputFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
 }

@@ -12,7 +12,8 @@ namespace {
 
 const QString rootFolder = QStringLiteral("/");
 
-bool holds(const QString& root, const QString& folder) {
+bool holds(const QString& root, const QString& folder)
+{
     if (root.isEmpty() || folder.isEmpty())
         return false;
     if (folder == root)
@@ -23,7 +24,8 @@ bool holds(const QString& root, const QString& folder) {
 }
 
 // The label of the volume mounted at a folder; the last mount there is the one that is seen.
-QString labelAt(const QList<MountedVolume>& volumes, const QString& mountPoint) {
+QString labelAt(const QList<MountedVolume>& volumes, const QString& mountPoint)
+{
     QString label;
     for (const MountedVolume& volume : volumes) {
         if (volume.mountPoint == mountPoint)
@@ -32,7 +34,8 @@ QString labelAt(const QList<MountedVolume>& volumes, const QString& mountPoint) 
     return label;
 }
 
-const MountedVolume* mountOf(const QList<MountedVolume>& volumes, const QString& device) {
+const MountedVolume* mountOf(const QList<MountedVolume>& volumes, const QString& device)
+{
     for (const MountedVolume& volume : volumes) {
         if (!device.isEmpty() && volume.device == device)
             return &volume;
@@ -40,7 +43,8 @@ const MountedVolume* mountOf(const QList<MountedVolume>& volumes, const QString&
     return nullptr;
 }
 
-QByteArray readSmallFile(const QString& path) {
+QByteArray readSmallFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -51,23 +55,28 @@ QByteArray readSmallFile(const QString& path) {
 } // namespace
 
 SystemDrives::SystemDrives(QSettings& settings, const QString& startFolder)
-    : m_settings(settings), m_startFolder(startFolder) {}
+    : m_settings(settings), m_startFolder(startFolder)
+{
+}
 
-QList<Drive> SystemDrives::drives() {
+QList<Drive> SystemDrives::drives()
+{
     return buildDrives(
         readDriveMap(m_settings, m_startFolder),
         findFloppyDevices(QStringLiteral("/dev"), QStringLiteral("/run/udev/data"), QStringLiteral("/sys/dev/block")),
         mountedVolumes(), m_startFolder);
 }
 
-bool SystemDrives::hasMedium(const Drive& drive) {
+bool SystemDrives::hasMedium(const Drive& drive)
+{
     const bool rootIsFolder = !drive.root.isEmpty() && QFileInfo(drive.root).isDir();
     if (drive.device.isEmpty())
         return mediumPresent(drive, rootIsFolder, {});
     return mediumPresent(drive, rootIsFolder, mountedVolumes());
 }
 
-QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QString& startFolder) {
+QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QString& startFolder)
+{
     QMap<QChar, QString> upperKeys;
     QMap<QChar, QString> lowerKeys;
     settings.beginGroup(QStringLiteral("Drives"));
@@ -98,7 +107,8 @@ QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QStri
 }
 
 QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, const QStringList& floppyDevices,
-                                       const QList<MountedVolume>& volumes, const QString& startFolder) {
+                                       const QList<MountedVolume>& volumes, const QString& startFolder)
+{
     QMap<QChar, Drive> table;
     auto add = [&table](QChar letter, const QString& root, const QString& label, const QString& device) {
         Drive drive;
@@ -156,7 +166,8 @@ QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, con
     return drives;
 }
 
-int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& folder) {
+int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& folder)
+{
     int best = -1;
     for (int i = 0; i < drives.size(); ++i) {
         if (holds(drives.at(i).root, folder) && (best < 0 || drives.at(i).root.size() > drives.at(best).root.size()))
@@ -165,7 +176,8 @@ int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& 
     return best;
 }
 
-bool SystemDrives::mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes) {
+bool SystemDrives::mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes)
+{
     if (!rootIsFolder)
         return false;
     if (drive.device.isEmpty())
@@ -177,7 +189,8 @@ bool SystemDrives::mediumPresent(const Drive& drive, bool rootIsFolder, const QL
     });
 }
 
-bool SystemDrives::isPseudoFileSystem(const QString& type) {
+bool SystemDrives::isPseudoFileSystem(const QString& type)
+{
     static const QStringList pseudo = {
         QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("bpf"),
         QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),     QStringLiteral("configfs"),
@@ -191,20 +204,23 @@ bool SystemDrives::isPseudoFileSystem(const QString& type) {
     return pseudo.contains(type);
 }
 
-bool SystemDrives::isMediaMountPoint(const QString& mountPoint) {
+bool SystemDrives::isMediaMountPoint(const QString& mountPoint)
+{
     static const QStringList places = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
     return std::any_of(places.cbegin(), places.cend(), [&mountPoint](const QString& place) {
         return mountPoint == place || (mountPoint.startsWith(place) && mountPoint.at(place.size()) == QLatin1Char('/'));
     });
 }
 
-bool SystemDrives::udevMarksFloppy(const QByteArray& record) {
+bool SystemDrives::udevMarksFloppy(const QByteArray& record)
+{
     const QList<QByteArray> lines = record.split('\n');
     return std::any_of(lines.cbegin(), lines.cend(),
                        [](const QByteArray& line) { return line.trimmed() == "E:ID_DRIVE_FLOPPY=1"; });
 }
 
-QString SystemDrives::ueventValue(const QByteArray& uevent, const QByteArray& key) {
+QString SystemDrives::ueventValue(const QByteArray& uevent, const QByteArray& key)
+{
     const QByteArray prefix = key + '=';
     const QList<QByteArray> lines = uevent.split('\n');
     for (const QByteArray& line : lines) {
@@ -215,7 +231,8 @@ QString SystemDrives::ueventValue(const QByteArray& uevent, const QByteArray& ke
 }
 
 QStringList SystemDrives::findFloppyDevices(const QString& devFolder, const QString& udevDataFolder,
-                                            const QString& sysBlockFolder) {
+                                            const QString& sysBlockFolder)
+{
     QStringList found;
     for (const char* name : {"fd0", "fd1"}) {
         const QString path = devFolder + QLatin1Char('/') + QLatin1String(name);
@@ -245,7 +262,8 @@ QStringList SystemDrives::findFloppyDevices(const QString& devFolder, const QStr
     return found + marked;
 }
 
-QList<MountedVolume> SystemDrives::mountedVolumes() {
+QList<MountedVolume> SystemDrives::mountedVolumes()
+{
     QList<MountedVolume> volumes;
     const QList<QStorageInfo> infos = QStorageInfo::mountedVolumes();
     for (const QStorageInfo& info : infos) {

@@ -12,4 +12,7 @@ QStringList SystemFontSource::families()
     return result;
 }
 
-bool SystemFontSource::canDisplay(const QString& family) { return QFontDatabase::isScalable(family); }
+bool SystemFontSource::canDisplay(const QString& family)
+{
+    return QFontDatabase::isScalable(family);
+}

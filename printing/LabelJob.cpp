@@ -16,11 +16,13 @@ const QString kSpace = QStringLiteral(" ");
 const QString kTwoSpaces = QStringLiteral("  ");
 const QString kDescriptionIndent = QStringLiteral("     ");
 
-bool isWhiteOrComma(QChar c) {
+bool isWhiteOrComma(QChar c)
+{
     return c.isSpace() || c == QLatin1Char(',');
 }
 
-QString dateText(const QDateTime& dateTime, const QLocale& locale, const QString& timeFormat) {
+QString dateText(const QDateTime& dateTime, const QLocale& locale, const QString& timeFormat)
+{
     if (!dateTime.isValid())
         return QString();
     const QString date = locale.toString(dateTime.date(), QLocale::ShortFormat);
@@ -33,7 +35,8 @@ QString dateText(const QDateTime& dateTime, const QLocale& locale, const QString
 
 } // namespace
 
-QString groupedNumberText(qint64 number, const QLocale& locale) {
+QString groupedNumberText(qint64 number, const QLocale& locale)
+{
     const quint64 magnitude = number < 0 ? 0 - static_cast<quint64>(number) : static_cast<quint64>(number);
     const QString digits = QString::number(magnitude);
     const QString separator = locale.groupSeparator();
@@ -49,15 +52,18 @@ QString groupedNumberText(qint64 number, const QLocale& locale) {
     return text;
 }
 
-QString freeSpaceText(qint64 bytes, const QLocale& locale) {
+QString freeSpaceText(qint64 bytes, const QLocale& locale)
+{
     return groupedNumberText(bytes, locale) + QStringLiteral(" bytes free");
 }
 
-QString sizeText(qint64 bytes, const QLocale& locale) {
+QString sizeText(qint64 bytes, const QLocale& locale)
+{
     return groupedNumberText(bytes, locale);
 }
 
-QString timeFormatWithoutZone(const QString& format) {
+QString timeFormatWithoutZone(const QString& format)
+{
     QString text;
     bool quoted = false;
     for (qsizetype i = 0; i < format.size(); ++i) {
@@ -96,12 +102,14 @@ QString timeFormatWithoutZone(const QString& format) {
     return text.mid(begin, end - begin);
 }
 
-QString generalDateText(const QDateTime& dateTime, const QLocale& locale) {
+QString generalDateText(const QDateTime& dateTime, const QLocale& locale)
+{
     return dateText(dateTime, locale, timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
-                                           const QLocale& locale) {
+                                           const QLocale& locale)
+{
     QList<LabelLine> lines;
     lines.reserve(2 + 2 * input.printList.size());
     // A failed free-space query reads as nothing free, not as a failed job.
@@ -128,7 +136,8 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
     return lines;
 }
 
-bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines) {
+bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines)
+{
     page.drawLine(QPointF(0, 0), QPointF(kBoxSide, 0));
     page.drawLine(QPointF(kBoxSide, 0), QPointF(kBoxSide, kBoxSide));
     page.drawLine(QPointF(kBoxSide, kBoxSide), QPointF(0, kBoxSide));
@@ -155,7 +164,8 @@ bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<Labe
 }
 
 bool drawLabel(LabelPage& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
-               const QLocale& locale) {
+               const QLocale& locale)
+{
     // Everything is read before the first stroke: a vanished file then stops the job with nothing drawn,
     // since a printer cannot always take back a page already begun.
     const auto lines = labelLines(input, files, lookup, locale);

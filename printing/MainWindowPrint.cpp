@@ -1,18 +1,18 @@
 // The Print page: printer fonts, the sample, sizes and the label job.
-#include "platform/FontSource.h"
-#include "platform/Services.h"
 #include "descriptions/DescriptionStore.h"
 #include "descriptions/FileListBox.h"
 #include "platform/FileSystem.h"
+#include "platform/FontSource.h"
 #include "platform/PrintDialogs.h"
+#include "platform/Services.h"
 #include "printing/FontList.h"
 #include "printing/PrintJob.h"
 #include "shell/MainWindow.h"
 #include "shell/WaitPointer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,8 +101,9 @@ bool MainWindow::printOn(QPrinter& printer)
 {
     const WaitPointer hourglass;
     const FolderContext context = folderContext();
-    return printLabel(printer, labelInput(), m_services.files,
-                      [this, &context](const QString& name) { return m_store->lookup(context, name); }, QLocale());
+    return printLabel(
+        printer, labelInput(), m_services.files,
+        [this, &context](const QString& name) { return m_store->lookup(context, name); }, QLocale());
 }
 
 void MainWindow::cmdPrintClicked()

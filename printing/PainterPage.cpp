@@ -14,11 +14,13 @@ constexpr double kLineWidthPixels = 2.0;
 
 PainterPage::PainterPage(QPainter& painter)
     : m_painter(painter), m_dpiX(painter.device()->logicalDpiX()), m_dpiY(painter.device()->logicalDpiY()),
-      m_metrics(painter.font(), painter.device()) {
+      m_metrics(painter.font(), painter.device())
+{
     applyPen();
 }
 
-void PainterPage::setFont(const QString& family, int pointSize) {
+void PainterPage::setFont(const QString& family, int pointSize)
+{
     QFont font(family);
     font.setPointSize(pointSize);
     m_painter.setFont(font);
@@ -26,26 +28,31 @@ void PainterPage::setFont(const QString& family, int pointSize) {
     m_metrics = QFontMetricsF(m_painter.font(), m_painter.device());
 }
 
-double PainterPage::lineHeight() const {
+double PainterPage::lineHeight() const
+{
     return m_metrics.lineSpacing() / m_dpiY;
 }
 
-void PainterPage::drawLine(QPointF from, QPointF to) {
+void PainterPage::drawLine(QPointF from, QPointF to)
+{
     m_painter.drawLine(toDevice(from), toDevice(to));
 }
 
-void PainterPage::drawText(QPointF topLeft, const QString& text) {
+void PainterPage::drawText(QPointF topLeft, const QString& text)
+{
     if (text.isEmpty())
         return;
     const QPointF top = toDevice(topLeft);
     m_painter.drawText(QPointF(top.x(), top.y() + m_metrics.ascent()), text);
 }
 
-double PainterPage::printableHeight() const {
+double PainterPage::printableHeight() const
+{
     return m_painter.device()->height() / m_dpiY;
 }
 
-bool PainterPage::newPage() {
+bool PainterPage::newPage()
+{
     auto* paged = dynamic_cast<QPagedPaintDevice*>(m_painter.device());
     if (paged == nullptr || !paged->newPage())
         return false;
@@ -56,11 +63,13 @@ bool PainterPage::newPage() {
     return true;
 }
 
-QPointF PainterPage::toDevice(QPointF inches) const {
+QPointF PainterPage::toDevice(QPointF inches) const
+{
     return QPointF(inches.x() * m_dpiX, inches.y() * m_dpiY);
 }
 
-void PainterPage::applyPen() {
+void PainterPage::applyPen()
+{
     // The painter's own pen colour is the device's default drawing colour; only its width is ours.
     QPen pen = m_painter.pen();
     pen.setWidthF(kLineWidthPixels);

@@ -8,7 +8,8 @@
 #include <QPrinter>
 
 bool printLabel(QPrinter& printer, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
-                const QLocale& locale) {
+                const QLocale& locale)
+{
     // Read before the printer is started, so that a vanished file sends not even a blank page.
     const auto lines = labelLines(input, files, lookup, locale);
     if (!lines)

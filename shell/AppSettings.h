@@ -12,10 +12,10 @@ inline constexpr int titleMaxLength = 50;
 
 // The four per-user settings as the program uses them.
 struct AppSettings {
-    QString title;                  // DiskLabelTitle, at most 50 characters
-    bool noDesc = false;            // PrintDesc: "1" means descriptions are not printed
-    std::optional<int> topTwips;    // frmMainTop, empty when absent or not a number
-    std::optional<int> leftTwips;   // frmMainLeft
+    QString title;                // DiskLabelTitle, at most 50 characters
+    bool noDesc = false;          // PrintDesc: "1" means descriptions are not printed
+    std::optional<int> topTwips;  // frmMainTop, empty when absent or not a number
+    std::optional<int> leftTwips; // frmMainLeft
 };
 
 // The leading number of a text, as old BASIC's Val reads it: "1abc" is 1, "x" and "" are 0.

@@ -44,7 +44,10 @@ QFont sansSerif(bool bold, qreal points = 8.25)
     return font;
 }
 
-QFont regularFont() { return sansSerif(false); }
+QFont regularFont()
+{
+    return sansSerif(false);
+}
 
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, QPoint at, QWidget* buddy)
 {
@@ -73,8 +76,8 @@ QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, 
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
       m_store(std::make_unique<DescriptionStore>(services.dataFolder))
 {
@@ -131,7 +134,10 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
 
 void MainWindow::buildFilesPage(QWidget* page)
 {
@@ -183,8 +189,7 @@ void MainWindow::buildPrintPage(QWidget* page)
     // The title is one line, however it is pasted or dropped in.
     txtTitle->setValidator(new OneLineValidator(txtTitle));
     txtTitle->installEventFilter(this);
-    addLabel(frame2, QStringLiteral("Label1_2"), QStringLiteral("Disk Label &Title:"), twipsPoint(150, 720),
-             txtTitle);
+    addLabel(frame2, QStringLiteral("Label1_2"), QStringLiteral("Disk Label &Title:"), twipsPoint(150, 720), txtTitle);
 
     placeCaption(page, QStringLiteral("Label2_0"), QStringLiteral("Sample:"), twipsRect(2910, 2010, 1305, 195));
     lblSample = place(new QLabel(page), QStringLiteral("lblSample"), twipsRect(2880, 2250, 3645, 2085));
@@ -192,8 +197,8 @@ void MainWindow::buildPrintPage(QWidget* page)
     lblSample->setWordWrap(true);
     lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblSample->setFont(sansSerif(false, 18));
-    lblSample->setText(QStringLiteral(
-        "Aa Bb Cc Dd Ee Ff Gg Hh Ii Jj Kk Ll Mm Nn Oo Pp Qq Rr Ss Tt Uu Vv Ww Xx Yy Zz 1234567890"));
+    lblSample->setText(
+        QStringLiteral("Aa Bb Cc Dd Ee Ff Gg Hh Ii Jj Kk Ll Mm Nn Oo Pp Qq Rr Ss Tt Uu Vv Ww Xx Yy Zz 1234567890"));
 
     chkNoDesc = place(new QCheckBox(QStringLiteral("&No Desc."), page), QStringLiteral("chkNoDesc"),
                       twipsRect(5370, 1680, 1185, 285));
@@ -230,7 +235,8 @@ void MainWindow::buildMenus()
     selEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
     selEdit->setObjectName(QStringLiteral("selEdit"));
     selCut = addAction(selEdit, QStringLiteral("selCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    selCopy = addAction(selEdit, QStringLiteral("selCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    selCopy =
+        addAction(selEdit, QStringLiteral("selCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     selPaste =
         addAction(selEdit, QStringLiteral("selPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
 
@@ -241,7 +247,8 @@ void MainWindow::buildMenus()
     selUpdate->setEnabled(false);
     sep1 = mnuOptions->addSeparator();
     sep1->setObjectName(QStringLiteral("sep1"));
-    selRefresh = addAction(mnuOptions, QStringLiteral("selRefresh"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    selRefresh =
+        addAction(mnuOptions, QStringLiteral("selRefresh"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -258,8 +265,8 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildTabOrder()
 {
-    const QList<QWidget*> order = {SSTab1->tabBar(), filList, drvDrive, dirDirectory, txtDesc, cmdUpdate,
-                                   List1,            cmbSize, txtTitle, chkNoDesc,    cmdPrint, cmdPreview};
+    const QList<QWidget*> order = {SSTab1->tabBar(), filList,  drvDrive,  dirDirectory, txtDesc,   cmdUpdate, List1,
+                                   cmbSize,          txtTitle, chkNoDesc, cmdPrint,     cmdPreview};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -288,7 +295,10 @@ void MainWindow::setUpdateEnabled(bool enabled)
     selUpdate->setEnabled(enabled);
 }
 
-void MainWindow::setStatus(const QString& text) { staStatus->showMessage(text); }
+void MainWindow::setStatus(const QString& text)
+{
+    staStatus->showMessage(text);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
@@ -321,11 +331,20 @@ bool MainWindow::windowKey(QKeyEvent* event)
         return false;
     QWidget* target = nullptr;
     switch (event->key()) {
-    case Qt::Key_S: target = filList; break;
-    case Qt::Key_V: target = drvDrive; break;
-    case Qt::Key_C: target = txtDesc; break;
-    case Qt::Key_R: target = dirDirectory; break;
-    default: return false;
+    case Qt::Key_S:
+        target = filList;
+        break;
+    case Qt::Key_V:
+        target = drvDrive;
+        break;
+    case Qt::Key_C:
+        target = txtDesc;
+        break;
+    case Qt::Key_R:
+        target = dirDirectory;
+        break;
+    default:
+        return false;
     }
     // The four controls live on the Files page; from the Print page there is nothing to move to.
     if (!target->isVisible())
@@ -355,11 +374,13 @@ void MainWindow::selAboutTriggered()
 void MainWindow::openHelp()
 {
     if (!QFileInfo(m_helpPath).isFile()) {
-        m_services.messages.message(this, QStringLiteral("The help file ") + m_helpPath + QStringLiteral(" was not found."),
+        m_services.messages.message(this,
+                                    QStringLiteral("The help file ") + m_helpPath + QStringLiteral(" was not found."),
                                     programTitle, MessageBoxes::Icon::None);
         return;
     }
     if (!m_services.help.open(m_helpPath))
-        m_services.messages.message(this, QStringLiteral("Could not open the help file ") + m_helpPath + QLatin1Char('.'),
+        m_services.messages.message(this,
+                                    QStringLiteral("Could not open the help file ") + m_helpPath + QLatin1Char('.'),
                                     programTitle, MessageBoxes::Icon::None);
 }

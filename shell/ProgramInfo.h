@@ -10,5 +10,6 @@ inline const QString crlf = QStringLiteral("\r\n");
 // "KVT Lablix 3.0"
 inline QString titleWithVersion(const QString& caption = programTitle)
 {
-    return caption + QLatin1Char(' ') + QString::number(versionMajor) + QLatin1Char('.') + QString::number(versionMinor);
+    return caption + QLatin1Char(' ') + QString::number(versionMajor) + QLatin1Char('.') +
+           QString::number(versionMinor);
 }

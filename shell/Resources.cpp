@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
-static void initLablixResources() { Q_INIT_RESOURCE(lablix); }
+static void initLablixResources()
+{
+    Q_INIT_RESOURCE(lablix);
+}
 
 void ensureResources()
 {

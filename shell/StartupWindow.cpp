@@ -28,7 +28,8 @@ QString StartupWindow::noticeText()
 {
     return QStringList{QStringLiteral("Describe every file on your diskettes,"),
                        QStringLiteral("keep the descriptions on the diskette itself,"),
-                       QStringLiteral("and print a 3.5-inch label"), QStringLiteral("with each file, its size and date.")}
+                       QStringLiteral("and print a 3.5-inch label"),
+                       QStringLiteral("with each file, its size and date.")}
         .join(crlf);
 }
 

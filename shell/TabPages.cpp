@@ -28,7 +28,8 @@ private:
 };
 } // namespace
 
-TabPages::TabPages(int tabHeight, QWidget* parent) : QWidget(parent), m_tabHeight(tabHeight), m_tabBar(new QTabBar(this))
+TabPages::TabPages(int tabHeight, QWidget* parent)
+    : QWidget(parent), m_tabHeight(tabHeight), m_tabBar(new QTabBar(this))
 {
     m_tabBar->setObjectName(QStringLiteral("tabBar"));
     m_tabBar->setExpanding(true);
@@ -51,9 +52,15 @@ QWidget* TabPages::addPage(const QIcon& icon, const QString& caption, const QStr
     return page;
 }
 
-QWidget* TabPages::page(int index) const { return m_pages.value(index); }
+QWidget* TabPages::page(int index) const
+{
+    return m_pages.value(index);
+}
 
-int TabPages::currentIndex() const { return m_tabBar->currentIndex(); }
+int TabPages::currentIndex() const
+{
+    return m_tabBar->currentIndex();
+}
 
 void TabPages::setCurrentIndex(int index)
 {

@@ -12,6 +12,15 @@ constexpr int px(int twips)
 {
     return (twips >= 0 ? twips + twipsPerPixel / 2 : twips - twipsPerPixel / 2) / twipsPerPixel;
 }
-constexpr int toTwips(int pixels) { return pixels * twipsPerPixel; }
-inline QRect twipsRect(int left, int top, int width, int height) { return {px(left), px(top), px(width), px(height)}; }
-inline QPoint twipsPoint(int left, int top) { return {px(left), px(top)}; }
+constexpr int toTwips(int pixels)
+{
+    return pixels * twipsPerPixel;
+}
+inline QRect twipsRect(int left, int top, int width, int height)
+{
+    return {px(left), px(top), px(width), px(height)};
+}
+inline QPoint twipsPoint(int left, int top)
+{
+    return {px(left), px(top)};
+}

@@ -39,29 +39,27 @@ void TestAppSettings::readsStoredValues_data()
                                << centred;
     QTest::newRow("stored place") << QVariant("Utilities") << QVariant("1") << QVariant("900") << QVariant("1200")
                                   << "Utilities" << true << QPoint(80, 60);
-    QTest::newRow("negative top centres") << absent << QVariant("0") << QVariant("-45") << QVariant("1200") << ""
-                                          << false << centred;
-    QTest::newRow("negative left centres") << absent << absent << QVariant("900") << QVariant("-1") << "" << false
-                                           << centred;
-    QTest::newRow("only top stored centres") << absent << absent << QVariant("900") << absent << "" << false
-                                             << centred;
-    QTest::newRow("non-numeric position centres") << absent << QVariant("x") << QVariant("abc") << QVariant("1200")
-                                                  << "" << false << centred;
-    QTest::newRow("position with trailing junk centres") << absent << absent << QVariant("900px")
-                                                         << QVariant("1200") << "" << false << centred;
-    QTest::newRow("huge position kept off screen") << absent << absent << QVariant("1500000") << QVariant("3000000")
-                                                   << "" << false << QPoint(200000, 100000);
-    QTest::newRow("position beyond any integer centres") << absent << absent << QVariant("99999999999999999999")
-                                                         << QVariant("15") << "" << false << centred;
+    QTest::newRow("negative top centres")
+        << absent << QVariant("0") << QVariant("-45") << QVariant("1200") << "" << false << centred;
+    QTest::newRow("negative left centres")
+        << absent << absent << QVariant("900") << QVariant("-1") << "" << false << centred;
+    QTest::newRow("only top stored centres") << absent << absent << QVariant("900") << absent << "" << false << centred;
+    QTest::newRow("non-numeric position centres")
+        << absent << QVariant("x") << QVariant("abc") << QVariant("1200") << "" << false << centred;
+    QTest::newRow("position with trailing junk centres")
+        << absent << absent << QVariant("900px") << QVariant("1200") << "" << false << centred;
+    QTest::newRow("huge position kept off screen")
+        << absent << absent << QVariant("1500000") << QVariant("3000000") << "" << false << QPoint(200000, 100000);
+    QTest::newRow("position beyond any integer centres")
+        << absent << absent << QVariant("99999999999999999999") << QVariant("15") << "" << false << centred;
     QTest::newRow("zero is a place") << absent << absent << QVariant("0") << QVariant("0") << "" << false
                                      << QPoint(0, 0);
-    QTest::newRow("PrintDesc 1abc reads 1") << absent << QVariant("1abc") << absent << absent << "" << true
-                                            << centred;
+    QTest::newRow("PrintDesc 1abc reads 1") << absent << QVariant("1abc") << absent << absent << "" << true << centred;
     QTest::newRow("PrintDesc 0 unchecked") << absent << QVariant("0") << absent << absent << "" << false << centred;
     QTest::newRow("PrintDesc 2 is not 1") << absent << QVariant("2") << absent << absent << "" << false << centred;
     QTest::newRow("PrintDesc blank 1") << absent << QVariant(" 1") << absent << absent << "" << true << centred;
-    QTest::newRow("overlong title cut to 50") << QVariant(QString(60, QLatin1Char('T'))) << absent << absent
-                                              << absent << QString(50, QLatin1Char('T')) << false << centred;
+    QTest::newRow("overlong title cut to 50") << QVariant(QString(60, QLatin1Char('T'))) << absent << absent << absent
+                                              << QString(50, QLatin1Char('T')) << false << centred;
     QTest::newRow("title kept as typed") << QVariant("  Disk 1 of 3; =x ") << absent << absent << absent
                                          << "  Disk 1 of 3; =x " << false << centred;
 }
@@ -142,9 +140,12 @@ void TestAppSettings::helpPath_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root") << "/" << "/LABLIX.HLP";
-    QTest::newRow("folder") << "/opt/lablix" << "/opt/lablix/LABLIX.HLP";
-    QTest::newRow("folder with slash") << "/opt/lablix/" << "/opt/lablix/LABLIX.HLP";
+    QTest::newRow("root") << "/"
+                          << "/LABLIX.HLP";
+    QTest::newRow("folder") << "/opt/lablix"
+                            << "/opt/lablix/LABLIX.HLP";
+    QTest::newRow("folder with slash") << "/opt/lablix/"
+                                       << "/opt/lablix/LABLIX.HLP";
 }
 
 void TestAppSettings::helpPath()

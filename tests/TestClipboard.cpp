@@ -1,6 +1,7 @@
 #include "descriptions/FileListBox.h"
 #include "editing/OneLine.h"
 #include "fakes/FakeServices.h"
+#include "fakes/NamedChild.h"
 #include "shell/MainWindow.h"
 
 #include <QAction>
@@ -47,13 +48,7 @@ private slots:
     void otherWaysIn();
 
 private:
-    template <typename T> T* child(const char* name)
-    {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
     void showPage(int index);
     // Runs Cut, Copy or Paste, by the Edit menu's command or by its key sent to the focused control.
     void run(const QString& command, bool byKey);

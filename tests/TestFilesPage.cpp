@@ -1,6 +1,7 @@
-#include "descriptions/FolderIndentDelegate.h"
 #include "descriptions/FileListBox.h"
+#include "descriptions/FolderIndentDelegate.h"
 #include "fakes/FakeServices.h"
+#include "fakes/NamedChild.h"
 #include "shell/MainWindow.h"
 
 #include <QAction>
@@ -106,13 +107,7 @@ private slots:
     void refreshKeepsOrLeavesTheShownDrive();
 
 private:
-    template <typename T> T* child(const char* name)
-    {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
     QString aPath(const QString& below = {}) const
     {
         return below.isEmpty() ? m_fakes->path("a") : m_fakes->path("a/" + below);
@@ -135,8 +130,8 @@ void TestFilesPage::init()
     QDir root(m_fakes->dir.path());
     for (const char* folder : {"a/sub/deeper", "a/empty", "a/.hidden", "c/work"})
         QVERIFY(root.mkpath(folder));
-    for (const char* file : {"a/README.TXT", "a/games.doc", "a/sub/NOTE.TXT", "a/sub/zeta.txt", "c/LETTER.DOC",
-                             "c/work/LETTER.DOC"})
+    for (const char* file :
+         {"a/README.TXT", "a/games.doc", "a/sub/NOTE.TXT", "a/sub/zeta.txt", "c/LETTER.DOC", "c/work/LETTER.DOC"})
         QVERIFY(putBytes(m_fakes->path(file), "x"));
     QVERIFY(putBytes(aPath("Lablix.INI"), "[Lablix]\r\na:\\games.doc=Games for DOS\r\n"));
     m_fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath()),
@@ -379,8 +374,7 @@ void TestFilesPage::folderListShowsChainAndSubfolders_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("folderText");
     QTest::newRow("root") << QStringList{} << QStringList{"a:\\ 0", "empty 1", "sub 1"} << 0 << "a:\\";
-    QTest::newRow("one down") << QStringList{"sub"} << QStringList{"a:\\ 0", "sub 1", "deeper 2"} << 1
-                              << "a:\\sub\\";
+    QTest::newRow("one down") << QStringList{"sub"} << QStringList{"a:\\ 0", "sub 1", "deeper 2"} << 1 << "a:\\sub\\";
     QTest::newRow("two down") << QStringList{"sub", "deeper"} << QStringList{"a:\\ 0", "sub 1", "deeper 2"} << 2
                               << "a:\\sub\\deeper\\";
     QTest::newRow("back up to the root") << QStringList{"sub", "deeper", "a:\\"}
@@ -733,7 +727,7 @@ void TestFilesPage::failedSaveKeepsTextAndUpdate()
         QVERIFY(QFile::link(elsewhere, store));
     }
     // Names that cannot be keys: one would never read back, the other would break the file into two lines.
-    const QString name = fault == "equals" ? QStringLiteral("x=y.TXT")
+    const QString name = fault == "equals"    ? QStringLiteral("x=y.TXT")
                          : fault == "newline" ? QStringLiteral("two\nlines.TXT")
                                               : QStringLiteral("README.TXT");
     QVERIFY(putBytes(aPath(name), "x"));
@@ -762,9 +756,12 @@ void TestFilesPage::savedTextShownCutBeforeTilde_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "Install disk" << "Install disk";
-    QTest::newRow("tilde") << "Backup~old" << "Backup";
-    QTest::newRow("leading tilde counts as found") << "~old" << "";
+    QTest::newRow("plain") << "Install disk"
+                           << "Install disk";
+    QTest::newRow("tilde") << "Backup~old"
+                           << "Backup";
+    QTest::newRow("leading tilde counts as found") << "~old"
+                                                   << "";
     QTest::newRow("300 characters come back as 254") << QString(300, 'x') << QString(254, 'x');
 }
 

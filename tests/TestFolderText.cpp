@@ -4,7 +4,8 @@
 
 namespace {
 
-Drive drive(QChar letter, const QString& root) {
+Drive drive(QChar letter, const QString& root)
+{
     Drive d;
     d.letter = letter;
     d.diskette = letter == u'a' || letter == u'b';
@@ -23,7 +24,8 @@ private slots:
     void folderTexts();
 };
 
-void TestFolderText::folderTexts_data() {
+void TestFolderText::folderTexts_data()
+{
     QTest::addColumn<QChar>("letter");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("nativePath");
@@ -81,7 +83,8 @@ void TestFolderText::folderTexts_data() {
                                                 << "home" << QString() << QString();
 }
 
-void TestFolderText::folderTexts() {
+void TestFolderText::folderTexts()
+{
     QFETCH(QChar, letter);
     QFETCH(QString, root);
     QFETCH(QString, nativePath);

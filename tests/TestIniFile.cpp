@@ -205,8 +205,7 @@ void TestIniFile::read_data()
     row("NUL line is blank", bin("[Lablix]\r\n\0[Other]\r\na:\\README.TXT=x\r\n"), k, true, "x");
 
     // Text
-    row("UTF-8 value", u8("[Lablix]\r\na:\\README.TXT=Grüße aus Köln\r\n").toUtf8(), k, true,
-        u8("Grüße aus Köln"));
+    row("UTF-8 value", u8("[Lablix]\r\na:\\README.TXT=Grüße aus Köln\r\n").toUtf8(), k, true, u8("Grüße aus Köln"));
     row("Windows-1252 value",
         "[Lablix]\r\na:\\README.TXT=\x93"
         "caf\xe9\x94 \x80 5\r\n",

@@ -13,16 +13,19 @@ namespace {
 const QDateTime kMay14 = QDateTime(QDate(1996, 5, 14), QTime(10, 5, 12));
 const QString kFont = QStringLiteral("DejaVu Sans");
 
-QLocale usEnglish() {
+QLocale usEnglish()
+{
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-QLocale german() {
+QLocale german()
+{
     return QLocale(QLocale::German, QLocale::Germany);
 }
 
 // "NAME=description" pairs, as the tables write them.
-QHash<QString, QString> descriptionsFrom(const QStringList& pairs) {
+QHash<QString, QString> descriptionsFrom(const QStringList& pairs)
+{
     QHash<QString, QString> descriptions;
     for (const QString& pair : pairs) {
         const qsizetype at = pair.indexOf(QLatin1Char('='));
@@ -31,7 +34,8 @@ QHash<QString, QString> descriptionsFrom(const QStringList& pairs) {
     return descriptions;
 }
 
-DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions) {
+DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions)
+{
     return [descriptions](const QString& name) -> std::optional<QString> {
         const auto found = descriptions.constFind(name);
         if (found == descriptions.constEnd())
@@ -40,7 +44,8 @@ DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions) {
     };
 }
 
-QStringList textsOf(const RecordingPage& page) {
+QStringList textsOf(const RecordingPage& page)
+{
     QStringList texts;
     for (const RecordingPage::Text& text : page.texts())
         texts.append(text.text);
@@ -85,13 +90,15 @@ private:
     QDirFileSystem m_files;
 };
 
-void TestLabelJob::init() {
+void TestLabelJob::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_files = QDirFileSystem();
 }
 
-void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& modified) {
+void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& modified)
+{
     QFile file(m_dir->filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(size, 'x')), size);
@@ -99,7 +106,8 @@ void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& m
     QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
-LabelInput TestLabelJob::inputFor(const QStringList& printList) const {
+LabelInput TestLabelJob::inputFor(const QStringList& printList) const
+{
     LabelInput input;
     input.fontFamily = kFont;
     input.listingSize = 8;
@@ -110,7 +118,8 @@ LabelInput TestLabelJob::inputFor(const QStringList& printList) const {
     return input;
 }
 
-void TestLabelJob::workedExample() {
+void TestLabelJob::workedExample()
+{
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     RecordingPage page;
     page.setLineHeight(10, 0.25);
@@ -139,7 +148,8 @@ void TestLabelJob::workedExample() {
     QCOMPARE(m_files.factQueries(), QStringList{m_dir->filePath(QStringLiteral("SETUP.EXE"))});
 }
 
-void TestLabelJob::listing_data() {
+void TestLabelJob::listing_data()
+{
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("noDesc");
     QTest::addColumn<QStringList>("files");
@@ -184,7 +194,8 @@ void TestLabelJob::listing_data() {
                                                   QStringLiteral("     Alpha")};
 }
 
-void TestLabelJob::listing() {
+void TestLabelJob::listing()
+{
     QFETCH(QString, title);
     QFETCH(bool, noDesc);
     QFETCH(QStringList, files);
@@ -207,7 +218,8 @@ void TestLabelJob::listing() {
         QCOMPARE(page.texts().at(i).pointSize, 8);
 }
 
-void TestLabelJob::folderPathMayEndInSlash() {
+void TestLabelJob::folderPathMayEndInSlash()
+{
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     LabelInput input = inputFor({QStringLiteral("SETUP.EXE")});
     input.folderPath += QLatin1Char('/');
@@ -216,7 +228,8 @@ void TestLabelJob::folderPathMayEndInSlash() {
     QCOMPARE(m_files.factQueries(), QStringList{m_dir->filePath(QStringLiteral("SETUP.EXE"))});
 }
 
-void TestLabelJob::freeSpaceInTitle_data() {
+void TestLabelJob::freeSpaceInTitle_data()
+{
     QTest::addColumn<std::optional<qint64>>("freeBytes");
     QTest::addColumn<QString>("expected");
 
@@ -226,7 +239,8 @@ void TestLabelJob::freeSpaceInTitle_data() {
     QTest::newRow("just beyond 2 GiB") << std::optional<qint64>(2147483648LL) << " Utilities  2,147,483,648 bytes free";
 }
 
-void TestLabelJob::freeSpaceInTitle() {
+void TestLabelJob::freeSpaceInTitle()
+{
     QFETCH(std::optional<qint64>, freeBytes);
     QFETCH(QString, expected);
 
@@ -238,7 +252,8 @@ void TestLabelJob::freeSpaceInTitle() {
     QCOMPARE(page.texts().first().text, expected);
 }
 
-void TestLabelJob::sameDrawingTwice() {
+void TestLabelJob::sameDrawingTwice()
+{
     const QStringList names = {QStringLiteral("A.TXT"), QStringLiteral("Lablix.INI"), QStringLiteral("SETUP.EXE")};
     for (const QString& name : names)
         makeFile(name, 2000);
@@ -255,7 +270,8 @@ void TestLabelJob::sameDrawingTwice() {
     QCOMPARE(second.fonts(), first.fonts());
 }
 
-void TestLabelJob::listingContinuesOnNewPage() {
+void TestLabelJob::listingContinuesOnNewPage()
+{
     QStringList names;
     for (int i = 0; i < 10; ++i)
         names.append(QStringLiteral("FILE%1.TXT").arg(i));
@@ -287,7 +303,8 @@ void TestLabelJob::listingContinuesOnNewPage() {
         QCOMPARE(line.page, 0);
 }
 
-void TestLabelJob::lineTallerThanPageStillEnds() {
+void TestLabelJob::lineTallerThanPageStillEnds()
+{
     makeFile(QStringLiteral("A.TXT"), 1);
     RecordingPage page(0.1);
     page.setLineHeight(10, 0.25);
@@ -298,7 +315,8 @@ void TestLabelJob::lineTallerThanPageStillEnds() {
     QCOMPARE(page.texts().size(), 3);
 }
 
-void TestLabelJob::failedNewPageEndsJob() {
+void TestLabelJob::failedNewPageEndsJob()
+{
     QStringList names;
     for (int i = 0; i < 10; ++i)
         names.append(QStringLiteral("FILE%1.TXT").arg(i));
@@ -316,7 +334,8 @@ void TestLabelJob::failedNewPageEndsJob() {
     QCOMPARE(page.texts().size(), 6);
 }
 
-void TestLabelJob::vanishedFileDrawsNothing() {
+void TestLabelJob::vanishedFileDrawsNothing()
+{
     makeFile(QStringLiteral("A.TXT"), 10);
     makeFile(QStringLiteral("B.TXT"), 10);
     const LabelInput input = inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT"), QStringLiteral("B.TXT")});
@@ -328,7 +347,8 @@ void TestLabelJob::vanishedFileDrawsNothing() {
     QVERIFY(page.lines().isEmpty());
 }
 
-void TestLabelJob::groupedNumber_data() {
+void TestLabelJob::groupedNumber_data()
+{
     QTest::addColumn<qint64>("number");
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
@@ -346,7 +366,8 @@ void TestLabelJob::groupedNumber_data() {
     QTest::newRow("negative") << qint64(-1234) << usEnglish() << "-1,234";
 }
 
-void TestLabelJob::groupedNumber() {
+void TestLabelJob::groupedNumber()
+{
     QFETCH(qint64, number);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);
@@ -354,7 +375,8 @@ void TestLabelJob::groupedNumber() {
     QCOMPARE(sizeText(number, locale), expected);
 }
 
-void TestLabelJob::freeSpaceText_data() {
+void TestLabelJob::freeSpaceText_data()
+{
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
@@ -365,14 +387,16 @@ void TestLabelJob::freeSpaceText_data() {
     QTest::newRow("German") << qint64(1457664) << german() << "1.457.664 bytes free";
 }
 
-void TestLabelJob::freeSpaceText() {
+void TestLabelJob::freeSpaceText()
+{
     QFETCH(qint64, bytes);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);
     QCOMPARE(::freeSpaceText(bytes, locale), expected);
 }
 
-void TestLabelJob::timeFormatWithoutZone_data() {
+void TestLabelJob::timeFormatWithoutZone_data()
+{
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
 
@@ -400,13 +424,15 @@ void TestLabelJob::timeFormatWithoutZone_data() {
                                    << "H 'o''clock'";
 }
 
-void TestLabelJob::timeFormatWithoutZone() {
+void TestLabelJob::timeFormatWithoutZone()
+{
     QFETCH(QString, format);
     QFETCH(QString, expected);
     QCOMPARE(::timeFormatWithoutZone(format), expected);
 }
 
-void TestLabelJob::everyLocaleLosesItsZone() {
+void TestLabelJob::everyLocaleLosesItsZone()
+{
     const QList<QLocale> locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     QVERIFY(!locales.isEmpty());
@@ -423,7 +449,8 @@ void TestLabelJob::everyLocaleLosesItsZone() {
     }
 }
 
-void TestLabelJob::generalDate_data() {
+void TestLabelJob::generalDate_data()
+{
     QTest::addColumn<QDateTime>("dateTime");
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
@@ -443,7 +470,8 @@ void TestLabelJob::generalDate_data() {
     QTest::newRow("no time at all") << QDateTime() << usEnglish() << "";
 }
 
-void TestLabelJob::generalDate() {
+void TestLabelJob::generalDate()
+{
     QFETCH(QDateTime, dateTime);
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);

@@ -13,11 +13,13 @@ namespace {
 
 const QDateTime kMay14 = QDateTime(QDate(1996, 5, 14), QTime(10, 5, 12));
 
-QLocale usEnglish() {
+QLocale usEnglish()
+{
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions) {
+DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions)
+{
     return [descriptions](const QString& name) -> std::optional<QString> {
         const auto found = descriptions.constFind(name);
         if (found == descriptions.constEnd())
@@ -28,7 +30,8 @@ DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions) {
 
 // Lines of the PDF's text as pdftotext lays them out, blanks run together and ligatures ("fi") spelt out;
 // each form feed, the end of a page, is a line "<page>".
-QStringList pdfTextLines(const QString& pdf) {
+QStringList pdfTextLines(const QString& pdf)
+{
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
@@ -74,18 +77,21 @@ private:
     QDirFileSystem m_files;
 };
 
-void TestLabelPdf::initTestCase() {
+void TestLabelPdf::initTestCase()
+{
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
 }
 
-void TestLabelPdf::init() {
+void TestLabelPdf::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     m_out = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid() && m_out->isValid());
 }
 
-void TestLabelPdf::makeFile(const QString& name, qint64 size) {
+void TestLabelPdf::makeFile(const QString& name, qint64 size)
+{
     QFile file(m_dir->filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(size, 'x')), size);
@@ -93,7 +99,8 @@ void TestLabelPdf::makeFile(const QString& name, qint64 size) {
     QVERIFY(file.setFileTime(kMay14, QFileDevice::FileModificationTime));
 }
 
-LabelInput TestLabelPdf::inputFor(const QStringList& printList) const {
+LabelInput TestLabelPdf::inputFor(const QStringList& printList) const
+{
     LabelInput input;
     input.fontFamily = QStringLiteral("DejaVu Sans");
     input.listingSize = 8;
@@ -104,12 +111,14 @@ LabelInput TestLabelPdf::inputFor(const QStringList& printList) const {
     return input;
 }
 
-void TestLabelPdf::printToPdf(const QString& pdf, QPrinter& printer) {
+void TestLabelPdf::printToPdf(const QString& pdf, QPrinter& printer)
+{
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 }
 
-void TestLabelPdf::labelReadsBackFromPdf() {
+void TestLabelPdf::labelReadsBackFromPdf()
+{
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     makeFile(QStringLiteral("Lablix.INI"), 40);
     const QString pdf = m_out->filePath(QStringLiteral("label.pdf"));
@@ -129,7 +138,8 @@ void TestLabelPdf::labelReadsBackFromPdf() {
     QCOMPARE(lines, expected);
 }
 
-void TestLabelPdf::longListingFillsASecondPage() {
+void TestLabelPdf::longListingFillsASecondPage()
+{
     QStringList names;
     for (int i = 0; i < 120; ++i) {
         names.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));
@@ -156,7 +166,8 @@ void TestLabelPdf::longListingFillsASecondPage() {
     QCOMPARE(printed, names);
 }
 
-void TestLabelPdf::vanishedFileWritesNoFile() {
+void TestLabelPdf::vanishedFileWritesNoFile()
+{
     makeFile(QStringLiteral("A.TXT"), 1);
     const QString pdf = m_out->filePath(QStringLiteral("gone.pdf"));
     QPrinter printer(QPrinter::HighResolution);
@@ -167,7 +178,8 @@ void TestLabelPdf::vanishedFileWritesNoFile() {
     QVERIFY(!QFileInfo::exists(pdf));
 }
 
-void TestLabelPdf::failedPageBreakLeavesNoFile() {
+void TestLabelPdf::failedPageBreakLeavesNoFile()
+{
     QStringList names;
     for (int i = 0; i < 120; ++i) {
         names.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));

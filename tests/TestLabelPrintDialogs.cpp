@@ -15,7 +15,8 @@
 namespace {
 
 // Answers the next modal dialog once it is up: accepts or rejects it.
-void answerNextDialog(bool accept) {
+void answerNextDialog(bool accept)
+{
     QTimer::singleShot(0, qApp, [accept] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog != nullptr);
@@ -57,7 +58,8 @@ private:
     QString m_savedCurrent;
 };
 
-void TestLabelPrintDialogs::initTestCase() {
+void TestLabelPrintDialogs::initTestCase()
+{
     QVERIFY(m_home.isValid());
     m_savedHome = qEnvironmentVariable("HOME");
     m_savedConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -70,7 +72,8 @@ void TestLabelPrintDialogs::initTestCase() {
     QVERIFY(QDir::setCurrent(m_home.filePath(QStringLiteral("diskette"))));
 }
 
-void TestLabelPrintDialogs::cleanupTestCase() {
+void TestLabelPrintDialogs::cleanupTestCase()
+{
     QDir::setCurrent(m_savedCurrent);
     qputenv("HOME", QFile::encodeName(m_savedHome));
     if (m_savedConfig.isEmpty())
@@ -79,7 +82,8 @@ void TestLabelPrintDialogs::cleanupTestCase() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_savedConfig));
 }
 
-void TestLabelPrintDialogs::suggestedOutputFile_data() {
+void TestLabelPrintDialogs::suggestedOutputFile_data()
+{
     QTest::addColumn<QString>("documents");
     QTest::addColumn<QString>("expected");
 
@@ -91,14 +95,16 @@ void TestLabelPrintDialogs::suggestedOutputFile_data() {
                                                << "label.pdf";
 }
 
-void TestLabelPrintDialogs::suggestedOutputFile() {
+void TestLabelPrintDialogs::suggestedOutputFile()
+{
     QFETCH(QString, documents);
     QFETCH(QString, expected);
     const QString documentsPath = documents.isEmpty() ? QString() : m_home.filePath(documents);
     QCOMPARE(QtPrintDialogs::suggestedOutputFile(documentsPath, m_home.path()), m_home.filePath(expected));
 }
 
-void TestLabelPrintDialogs::printingToFileOffersDocumentsFolder() {
+void TestLabelPrintDialogs::printingToFileOffersDocumentsFolder()
+{
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
         QSKIP("a printer is installed; the dialog would not open on printing to a file");
     QtPrintDialogs dialogs;
@@ -109,7 +115,8 @@ void TestLabelPrintDialogs::printingToFileOffersDocumentsFolder() {
     QCOMPARE(printer.outputFileName(), m_home.filePath(QStringLiteral("Documents/label.pdf")));
 }
 
-void TestLabelPrintDialogs::cancelLeavesPrinterAsItWas() {
+void TestLabelPrintDialogs::cancelLeavesPrinterAsItWas()
+{
     QtPrintDialogs dialogs;
     QPrinter printer(QPrinter::HighResolution);
     const QPrinter::OutputFormat format = printer.outputFormat();
@@ -121,7 +128,8 @@ void TestLabelPrintDialogs::cancelLeavesPrinterAsItWas() {
     QCOMPARE(printer.printerName(), printerName);
 }
 
-void TestLabelPrintDialogs::earlierChosenFileStays() {
+void TestLabelPrintDialogs::earlierChosenFileStays()
+{
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
         QSKIP("a printer is installed; the dialog would not open on printing to a file");
     const QString mine = m_home.filePath(QStringLiteral("mine.pdf"));
@@ -133,7 +141,8 @@ void TestLabelPrintDialogs::earlierChosenFileStays() {
     QCOMPARE(printer.outputFileName(), mine);
 }
 
-void TestLabelPrintDialogs::previewDrawsThroughTheLabelJob() {
+void TestLabelPrintDialogs::previewDrawsThroughTheLabelJob()
+{
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QFile file(folder.filePath(QStringLiteral("SETUP.EXE")));
@@ -161,7 +170,8 @@ void TestLabelPrintDialogs::previewDrawsThroughTheLabelJob() {
     QCOMPARE(printer.outputFileName(), QString());
 }
 
-void TestLabelPrintDialogs::failedPreviewKeepsEarlierFile() {
+void TestLabelPrintDialogs::failedPreviewKeepsEarlierFile()
+{
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     LabelInput input;

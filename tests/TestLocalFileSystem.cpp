@@ -15,12 +15,14 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-bool makeSocket(const QString& path) {
+bool makeSocket(const QString& path)
+{
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
     if (name.size() >= int(sizeof(address.sun_path)))
@@ -61,12 +63,14 @@ private:
     LocalFileSystem m_files;
 };
 
-void TestLocalFileSystem::init() {
+void TestLocalFileSystem::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void TestLocalFileSystem::sortNames_data() {
+void TestLocalFileSystem::sortNames_data()
+{
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("sorted");
 
@@ -83,14 +87,16 @@ void TestLocalFileSystem::sortNames_data() {
         << QStringList{"zebra", QString::fromUtf8("Ärger"), QString::fromUtf8("ärger"), QString::fromUtf8("Über")};
 }
 
-void TestLocalFileSystem::sortNames() {
+void TestLocalFileSystem::sortNames()
+{
     QFETCH(QStringList, names);
     QFETCH(QStringList, sorted);
     LocalFileSystem::sortNames(names);
     QCOMPARE(names, sorted);
 }
 
-void TestLocalFileSystem::compareIgnoringCaseAgreesWithQt() {
+void TestLocalFileSystem::compareIgnoringCaseAgreesWithQt()
+{
     // Every pair, in both orders: the inline ASCII folding must never disagree with Qt's own.
     const QStringList names{"",
                             "a",
@@ -126,7 +132,8 @@ void TestLocalFileSystem::compareIgnoringCaseAgreesWithQt() {
     }
 }
 
-void TestLocalFileSystem::listsOnlyWhatBelongs() {
+void TestLocalFileSystem::listsOnlyWhatBelongs()
+{
     const QDir dir(m_dir->path());
     for (const char* name : {"b.txt", "Readme", "README", "a.txt", "Äpfel.doc", ".hidden", ".config.ini"})
         QVERIFY(writeFile(dir.filePath(QString::fromUtf8(name)), "x"));
@@ -154,7 +161,8 @@ void TestLocalFileSystem::listsOnlyWhatBelongs() {
     QCOMPARE(names, (QStringList{"alpha", "link-to-folder", "Sub", "Zed"}));
 }
 
-void TestLocalFileSystem::emptyFolder() {
+void TestLocalFileSystem::emptyFolder()
+{
     QStringList names{QStringLiteral("stale")};
     QString error;
     QVERIFY(m_files.listFiles(m_dir->path(), names, error));
@@ -164,7 +172,8 @@ void TestLocalFileSystem::emptyFolder() {
     QVERIFY(names.isEmpty());
 }
 
-void TestLocalFileSystem::manyFiles() {
+void TestLocalFileSystem::manyFiles()
+{
     QStringList expected;
     for (int i = 0; i < 3000; ++i) {
         const QString name =
@@ -180,7 +189,8 @@ void TestLocalFileSystem::manyFiles() {
     QCOMPARE(names, expected);
 }
 
-void TestLocalFileSystem::listingFailures_data() {
+void TestLocalFileSystem::listingFailures_data()
+{
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<QString>("message");
 
@@ -194,7 +204,8 @@ void TestLocalFileSystem::listingFailures_data() {
                                    << "No such file or directory";
 }
 
-void TestLocalFileSystem::listingFailures() {
+void TestLocalFileSystem::listingFailures()
+{
     QFETCH(QString, relativePath);
     QFETCH(QString, message);
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("plain.txt")), "x"));
@@ -211,7 +222,8 @@ void TestLocalFileSystem::listingFailures() {
     QCOMPARE(error, message);
 }
 
-void TestLocalFileSystem::permissionDenied() {
+void TestLocalFileSystem::permissionDenied()
+{
     const QString locked = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(locked));
     QVERIFY(writeFile(locked + QStringLiteral("/inside.txt"), "x"));
@@ -226,7 +238,8 @@ void TestLocalFileSystem::permissionDenied() {
     QVERIFY(names.isEmpty());
 }
 
-void TestLocalFileSystem::fileFacts() {
+void TestLocalFileSystem::fileFacts()
+{
     const QString file = m_dir->filePath(QStringLiteral("data.bin"));
     QVERIFY(writeFile(file, QByteArray(1234, 'x')));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'000'000'000'123LL);
@@ -248,7 +261,8 @@ void TestLocalFileSystem::fileFacts() {
     QVERIFY(!m_files.fileFacts(m_dir->filePath(QStringLiteral("missing"))).has_value());
 }
 
-void TestLocalFileSystem::freeBytes() {
+void TestLocalFileSystem::freeBytes()
+{
     const auto bytes = m_files.freeBytes(m_dir->path());
     QVERIFY(bytes.has_value());
     QVERIFY(*bytes >= 0);
@@ -259,7 +273,8 @@ void TestLocalFileSystem::freeBytes() {
     QVERIFY(!m_files.freeBytes(m_dir->filePath(QStringLiteral("missing"))).has_value());
 }
 
-void TestLocalFileSystem::fakeFailsAtAndBelowAPath() {
+void TestLocalFileSystem::fakeFailsAtAndBelowAPath()
+{
     const QDir dir(m_dir->path());
     QVERIFY(dir.mkpath(QStringLiteral("disk/sub")));
     QVERIFY(dir.mkpath(QStringLiteral("disk2")));
@@ -292,7 +307,8 @@ void TestLocalFileSystem::fakeFailsAtAndBelowAPath() {
     QCOMPARE(fake.listFilesCalls(), 5);
 }
 
-void TestLocalFileSystem::fakeFixedAnswers() {
+void TestLocalFileSystem::fakeFixedAnswers()
+{
     const QString file = m_dir->filePath(QStringLiteral("f.txt"));
     QVERIFY(writeFile(file, "abc"));
     FakeFileSystem fake;

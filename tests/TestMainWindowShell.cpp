@@ -1,4 +1,5 @@
 #include "fakes/FakeServices.h"
+#include "fakes/NamedChild.h"
 #include "shell/MainWindow.h"
 #include "shell/StartupWindow.h"
 
@@ -40,13 +41,7 @@ private slots:
     void splashLayout();
 
 private:
-    template <typename T> T* child(const char* name)
-    {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
     void showPage(int index);
 
     std::unique_ptr<FakeServices> m_fakes;
@@ -85,13 +80,27 @@ void TestMainWindowShell::menuCommands_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("Exit") << "selExit" << "mnuFile" << "E&xit" << QKeySequence() << true;
-    QTest::newRow("Cut") << "selCut" << "selEdit" << "Cu&t" << QKeySequence("Ctrl+X") << true;
-    QTest::newRow("Copy") << "selCopy" << "selEdit" << "&Copy" << QKeySequence("Ctrl+C") << true;
-    QTest::newRow("Paste") << "selPaste" << "selEdit" << "&Paste" << QKeySequence("Ctrl+V") << true;
-    QTest::newRow("Update") << "selUpdate" << "mnuOptions" << "Up&date" << QKeySequence("Ctrl+D") << false;
-    QTest::newRow("Refresh") << "selRefresh" << "mnuOptions" << "&Refresh" << QKeySequence("F5") << true;
-    QTest::newRow("About") << "selAbout" << "mnuHelp" << "&About KVT Lablix..." << QKeySequence() << true;
+    QTest::newRow("Exit") << "selExit"
+                          << "mnuFile"
+                          << "E&xit" << QKeySequence() << true;
+    QTest::newRow("Cut") << "selCut"
+                         << "selEdit"
+                         << "Cu&t" << QKeySequence("Ctrl+X") << true;
+    QTest::newRow("Copy") << "selCopy"
+                          << "selEdit"
+                          << "&Copy" << QKeySequence("Ctrl+C") << true;
+    QTest::newRow("Paste") << "selPaste"
+                           << "selEdit"
+                           << "&Paste" << QKeySequence("Ctrl+V") << true;
+    QTest::newRow("Update") << "selUpdate"
+                            << "mnuOptions"
+                            << "Up&date" << QKeySequence("Ctrl+D") << false;
+    QTest::newRow("Refresh") << "selRefresh"
+                             << "mnuOptions"
+                             << "&Refresh" << QKeySequence("F5") << true;
+    QTest::newRow("About") << "selAbout"
+                           << "mnuHelp"
+                           << "&About KVT Lablix..." << QKeySequence() << true;
 }
 
 void TestMainWindowShell::menuCommands()

@@ -1,6 +1,7 @@
 // The Print page's Print and Preview buttons, driven through the window: what reaches the PDF, what a
 // cancelled dialog or a vanished file leaves behind, and the pointer on every way out.
 #include "fakes/FakeServices.h"
+#include "fakes/NamedChild.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -149,13 +150,7 @@ private:
     void press(const char* button);
     // Prints to a PDF in the output folder through the dialog's OK and gives its lines.
     QList<PdfLine> printToPdf(const QString& fileName);
-    template <typename T> T* child(const char* name)
-    {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
 
     std::unique_ptr<FakeServices> m_fakes;
     std::unique_ptr<WatchedFiles> m_files;

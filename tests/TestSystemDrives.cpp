@@ -9,7 +9,8 @@
 namespace {
 
 // "a* /root [LABEL] </dev/x> @/current": * for a diskette, - for no root, @ only when not the root.
-QString describe(const Drive& d) {
+QString describe(const Drive& d)
+{
     QString text = QString(d.letter) + (d.diskette ? QStringLiteral("*") : QString()) + QLatin1Char(' ') +
                    (d.root.isEmpty() ? QStringLiteral("-") : d.root);
     if (!d.label.isEmpty())
@@ -21,7 +22,8 @@ QString describe(const Drive& d) {
     return text;
 }
 
-QStringList describeAll(const QList<Drive>& drives) {
+QStringList describeAll(const QList<Drive>& drives)
+{
     QStringList texts;
     for (const Drive& d : drives)
         texts << describe(d);
@@ -29,7 +31,8 @@ QStringList describeAll(const QList<Drive>& drives) {
 }
 
 // "a=/folder" entries.
-QMap<QChar, QString> driveMapFrom(const QStringList& entries) {
+QMap<QChar, QString> driveMapFrom(const QStringList& entries)
+{
     QMap<QChar, QString> map;
     for (const QString& entry : entries)
         map.insert(entry.at(0), entry.mid(2));
@@ -37,7 +40,8 @@ QMap<QChar, QString> driveMapFrom(const QStringList& entries) {
 }
 
 // "mountpoint|device|type|label" entries.
-QList<MountedVolume> volumesFrom(const QStringList& entries) {
+QList<MountedVolume> volumesFrom(const QStringList& entries)
+{
     QList<MountedVolume> volumes;
     for (const QString& entry : entries) {
         const QStringList parts = entry.split(QLatin1Char('|'));
@@ -46,7 +50,8 @@ QList<MountedVolume> volumesFrom(const QStringList& entries) {
     return volumes;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -75,7 +80,8 @@ private slots:
     void realDrivesAndMedium();
 };
 
-void TestSystemDrives::buildDrives_data() {
+void TestSystemDrives::buildDrives_data()
+{
     QTest::addColumn<QStringList>("driveMap");
     QTest::addColumn<QStringList>("floppies");
     QTest::addColumn<QStringList>("volumes");
@@ -163,7 +169,8 @@ void TestSystemDrives::buildDrives_data() {
         << QStringList{"a* - </dev/fd0>", "c / @/home"};
 }
 
-void TestSystemDrives::buildDrives() {
+void TestSystemDrives::buildDrives()
+{
     QFETCH(QStringList, driveMap);
     QFETCH(QStringList, floppies);
     QFETCH(QStringList, volumes);
@@ -177,7 +184,8 @@ void TestSystemDrives::buildDrives() {
         QCOMPARE(d.diskette, d.letter == u'a' || d.letter == u'b');
 }
 
-void TestSystemDrives::lettersRunOutAtZ() {
+void TestSystemDrives::lettersRunOutAtZ()
+{
     QStringList volumes{QStringLiteral("/|/dev/vda|ext4|")};
     for (int i = 0; i < 30; ++i)
         volumes << QStringLiteral("/mnt/v%1|/dev/loop%2|ext4|").arg(i, 2, 10, QLatin1Char('0')).arg(i);
@@ -187,7 +195,8 @@ void TestSystemDrives::lettersRunOutAtZ() {
     QCOMPARE(drives.last().root, QStringLiteral("/mnt/v22"));
 }
 
-void TestSystemDrives::driveHoldingFolder_data() {
+void TestSystemDrives::driveHoldingFolder_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("index");
 
@@ -201,7 +210,8 @@ void TestSystemDrives::driveHoldingFolder_data() {
     QTest::newRow("empty folder is on no drive") << "" << -1;
 }
 
-void TestSystemDrives::driveHoldingFolder() {
+void TestSystemDrives::driveHoldingFolder()
+{
     QFETCH(QString, folder);
     QFETCH(int, index);
 
@@ -217,7 +227,8 @@ void TestSystemDrives::driveHoldingFolder() {
     QCOMPARE(SystemDrives::driveHoldingFolder(drives, folder), index);
 }
 
-void TestSystemDrives::mediumPresent_data() {
+void TestSystemDrives::mediumPresent_data()
+{
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("rootIsFolder");
@@ -243,7 +254,8 @@ void TestSystemDrives::mediumPresent_data() {
                                                                     << "/dev/fd0" << false << mounted << false;
 }
 
-void TestSystemDrives::mediumPresent() {
+void TestSystemDrives::mediumPresent()
+{
     QFETCH(QString, root);
     QFETCH(QString, device);
     QFETCH(bool, rootIsFolder);
@@ -259,7 +271,8 @@ void TestSystemDrives::mediumPresent() {
     QCOMPARE(SystemDrives::mediumPresent(d, rootIsFolder, volumesFrom(volumes)), present);
 }
 
-void TestSystemDrives::readDriveMap() {
+void TestSystemDrives::readDriveMap()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("settings.conf"));
@@ -288,7 +301,8 @@ void TestSystemDrives::readDriveMap() {
     QVERIFY(settings.group().isEmpty());
 }
 
-void TestSystemDrives::fileSystemAndMountPointKinds_data() {
+void TestSystemDrives::fileSystemAndMountPointKinds_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("pseudo");
     QTest::addColumn<bool>("mediaPlace");
@@ -310,7 +324,8 @@ void TestSystemDrives::fileSystemAndMountPointKinds_data() {
     QTest::newRow("/home") << "/home" << false << false;
 }
 
-void TestSystemDrives::fileSystemAndMountPointKinds() {
+void TestSystemDrives::fileSystemAndMountPointKinds()
+{
     QFETCH(QString, text);
     QFETCH(bool, pseudo);
     QFETCH(bool, mediaPlace);
@@ -318,7 +333,8 @@ void TestSystemDrives::fileSystemAndMountPointKinds() {
     QCOMPARE(SystemDrives::isMediaMountPoint(text), mediaPlace);
 }
 
-void TestSystemDrives::udevRecords_data() {
+void TestSystemDrives::udevRecords_data()
+{
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<bool>("floppy");
 
@@ -330,13 +346,15 @@ void TestSystemDrives::udevRecords_data() {
     QTest::newRow("empty") << QByteArray() << false;
 }
 
-void TestSystemDrives::udevRecords() {
+void TestSystemDrives::udevRecords()
+{
     QFETCH(QByteArray, record);
     QFETCH(bool, floppy);
     QCOMPARE(SystemDrives::udevMarksFloppy(record), floppy);
 }
 
-void TestSystemDrives::findFloppyDevices() {
+void TestSystemDrives::findFloppyDevices()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString dev = dir.filePath(QStringLiteral("dev"));
@@ -366,7 +384,8 @@ void TestSystemDrives::findFloppyDevices() {
              (QStringList{dev + QStringLiteral("/fd0"), dev + QStringLiteral("/sdb"), dev + QStringLiteral("/sdc")}));
 }
 
-void TestSystemDrives::findFloppyDevicesWithoutUdev() {
+void TestSystemDrives::findFloppyDevicesWithoutUdev()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString dev = dir.filePath(QStringLiteral("dev"));
@@ -379,7 +398,8 @@ void TestSystemDrives::findFloppyDevicesWithoutUdev() {
              QStringList());
 }
 
-void TestSystemDrives::realDrivesAndMedium() {
+void TestSystemDrives::realDrivesAndMedium()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString stand = dir.filePath(QStringLiteral("floppy"));

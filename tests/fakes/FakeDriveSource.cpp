@@ -1,7 +1,7 @@
 #include "fakes/FakeDriveSource.h"
 
-Drive FakeDriveSource::makeDrive(QChar letter, const QString& root, const QString& label,
-                                 const QString& currentFolder) {
+Drive FakeDriveSource::makeDrive(QChar letter, const QString& root, const QString& label, const QString& currentFolder)
+{
     Drive drive;
     drive.letter = letter.toLower();
     drive.diskette = drive.letter == u'a' || drive.letter == u'b';
@@ -11,19 +11,22 @@ Drive FakeDriveSource::makeDrive(QChar letter, const QString& root, const QStrin
     return drive;
 }
 
-void FakeDriveSource::setMedium(QChar letter, bool present) {
+void FakeDriveSource::setMedium(QChar letter, bool present)
+{
     if (present)
         m_noMedium.remove(letter.toLower());
     else
         m_noMedium.insert(letter.toLower());
 }
 
-QList<Drive> FakeDriveSource::drives() {
+QList<Drive> FakeDriveSource::drives()
+{
     ++m_drivesCalls;
     return m_drives;
 }
 
-bool FakeDriveSource::hasMedium(const Drive& drive) {
+bool FakeDriveSource::hasMedium(const Drive& drive)
+{
     ++m_hasMediumCalls;
     return !m_noMedium.contains(drive.letter.toLower());
 }

@@ -2,24 +2,29 @@
 
 #include <QDir>
 
-void FakeFileSystem::failPath(const QString& path, const QString& message) {
+void FakeFileSystem::failPath(const QString& path, const QString& message)
+{
     m_failures.insert(QDir::cleanPath(path), message);
 }
 
-void FakeFileSystem::clearFailures() {
+void FakeFileSystem::clearFailures()
+{
     m_failures.clear();
 }
 
-void FakeFileSystem::setFreeBytes(std::optional<qint64> bytes) {
+void FakeFileSystem::setFreeBytes(std::optional<qint64> bytes)
+{
     m_freeBytesFixed = true;
     m_freeBytes = bytes;
 }
 
-void FakeFileSystem::setFileFacts(const QString& path, qint64 size, const QDateTime& modified) {
+void FakeFileSystem::setFileFacts(const QString& path, qint64 size, const QDateTime& modified)
+{
     m_facts.insert(QDir::cleanPath(path), {size, modified});
 }
 
-QString FakeFileSystem::failureFor(const QString& path) const {
+QString FakeFileSystem::failureFor(const QString& path) const
+{
     const QString clean = QDir::cleanPath(path);
     for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it) {
         const QString& failing = it.key();
@@ -30,7 +35,8 @@ QString FakeFileSystem::failureFor(const QString& path) const {
     return {};
 }
 
-bool FakeFileSystem::listFolders(const QString& path, QStringList& names, QString& error) {
+bool FakeFileSystem::listFolders(const QString& path, QStringList& names, QString& error)
+{
     error = failureFor(path);
     if (!error.isEmpty()) {
         names.clear();
@@ -39,7 +45,8 @@ bool FakeFileSystem::listFolders(const QString& path, QStringList& names, QStrin
     return m_real.listFolders(path, names, error);
 }
 
-bool FakeFileSystem::listFiles(const QString& path, QStringList& names, QString& error) {
+bool FakeFileSystem::listFiles(const QString& path, QStringList& names, QString& error)
+{
     ++m_listFilesCalls;
     error = failureFor(path);
     if (!error.isEmpty()) {
@@ -49,7 +56,8 @@ bool FakeFileSystem::listFiles(const QString& path, QStringList& names, QString&
     return m_real.listFiles(path, names, error);
 }
 
-std::optional<std::pair<qint64, QDateTime>> FakeFileSystem::fileFacts(const QString& path) {
+std::optional<std::pair<qint64, QDateTime>> FakeFileSystem::fileFacts(const QString& path)
+{
     if (!failureFor(path).isEmpty())
         return std::nullopt;
     const auto fixed = m_facts.constFind(QDir::cleanPath(path));
@@ -58,7 +66,8 @@ std::optional<std::pair<qint64, QDateTime>> FakeFileSystem::fileFacts(const QStr
     return m_real.fileFacts(path);
 }
 
-std::optional<qint64> FakeFileSystem::freeBytes(const QString& path) {
+std::optional<qint64> FakeFileSystem::freeBytes(const QString& path)
+{
     if (!failureFor(path).isEmpty())
         return std::nullopt;
     if (m_freeBytesFixed)

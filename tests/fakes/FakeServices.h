@@ -18,8 +18,16 @@
 struct FakeServices {
     FakeServices()
         : settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat),
-          services{settings, drives,    files,     fonts, printDialogs, messages, help, clipboard,
-                   path(QStringLiteral("program")), path(QStringLiteral("data"))}
+          services{settings,
+                   drives,
+                   files,
+                   fonts,
+                   printDialogs,
+                   messages,
+                   help,
+                   clipboard,
+                   path(QStringLiteral("program")),
+                   path(QStringLiteral("data"))}
     {
         QDir(dir.path()).mkpath(QStringLiteral("c"));
         QDir(dir.path()).mkpath(QStringLiteral("program"));

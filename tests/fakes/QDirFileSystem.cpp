@@ -7,7 +7,8 @@
 
 namespace {
 
-bool listEntries(const QString& path, QDir::Filters filters, QStringList& names, QString& error) {
+bool listEntries(const QString& path, QDir::Filters filters, QStringList& names, QString& error)
+{
     const QDir dir(path);
     if (!dir.exists() || !QFileInfo(path).isReadable()) {
         error = QStringLiteral("cannot read %1").arg(path);
@@ -23,15 +24,18 @@ bool listEntries(const QString& path, QDir::Filters filters, QStringList& names,
 
 } // namespace
 
-bool QDirFileSystem::listFolders(const QString& path, QStringList& names, QString& error) {
+bool QDirFileSystem::listFolders(const QString& path, QStringList& names, QString& error)
+{
     return listEntries(path, QDir::Dirs | QDir::NoDotAndDotDot, names, error);
 }
 
-bool QDirFileSystem::listFiles(const QString& path, QStringList& names, QString& error) {
+bool QDirFileSystem::listFiles(const QString& path, QStringList& names, QString& error)
+{
     return listEntries(path, QDir::Files, names, error);
 }
 
-std::optional<std::pair<qint64, QDateTime>> QDirFileSystem::fileFacts(const QString& path) {
+std::optional<std::pair<qint64, QDateTime>> QDirFileSystem::fileFacts(const QString& path)
+{
     m_factQueries.append(path);
     const QFileInfo info(path);
     if (!info.isFile())
@@ -39,6 +43,7 @@ std::optional<std::pair<qint64, QDateTime>> QDirFileSystem::fileFacts(const QStr
     return std::make_pair(info.size(), info.lastModified());
 }
 
-std::optional<qint64> QDirFileSystem::freeBytes(const QString&) {
+std::optional<qint64> QDirFileSystem::freeBytes(const QString&)
+{
     return m_freeBytes;
 }

@@ -2,24 +2,29 @@
 
 RecordingPage::RecordingPage(double printableHeight) : m_printableHeight(printableHeight) {}
 
-void RecordingPage::setFont(const QString& family, int pointSize) {
+void RecordingPage::setFont(const QString& family, int pointSize)
+{
     m_font = {family, pointSize};
     m_fonts.append(m_font);
 }
 
-double RecordingPage::lineHeight() const {
+double RecordingPage::lineHeight() const
+{
     return m_lineHeights.value(m_font.pointSize, m_font.pointSize / 50.0);
 }
 
-void RecordingPage::drawLine(QPointF from, QPointF to) {
+void RecordingPage::drawLine(QPointF from, QPointF to)
+{
     m_lines.append({m_page, from, to});
 }
 
-void RecordingPage::drawText(QPointF topLeft, const QString& text) {
+void RecordingPage::drawText(QPointF topLeft, const QString& text)
+{
     m_texts.append({m_page, topLeft, text, m_font.family, m_font.pointSize});
 }
 
-bool RecordingPage::newPage() {
+bool RecordingPage::newPage()
+{
     if (m_newPageFails)
         return false;
     ++m_page;
