@@ -216,7 +216,9 @@ IniFile::Index IniFile::indexOf(QByteArray bytes)
         index.textStart = 3;
 
     qsizetype current = -1; // entry in sections that collects entries; -1 outside or in a repeated section
-    index.lines.reserve(size / 32 + 1);
+    // One entry per line: count them first, so a large store holds no spare room.
+    const qsizetype feeds = index.bytes.count('\n');
+    index.lines.reserve((feeds > 0 ? feeds : index.bytes.count('\r')) + 1);
     qsizetype pos = index.textStart;
     while (pos < size) {
         Line line;
@@ -272,13 +274,43 @@ IniFile::Index IniFile::indexOf(QByteArray bytes)
         while (keyEnd < line.contentEnd && data[keyEnd] != '=')
             ++keyEnd;
         keyEnd = trimBlanksBack(data, first, keyEnd);
-        LineRef& entry = section.keys[folded(data + first, keyEnd - first, utf8)];
-        if (entry.line < 0)
-            entry.line = lineNumber; // the first entry of a key is the one that counts
+        const QString key = folded(data + first, keyEnd - first, utf8);
+        if (lineOfKey(index, section, key) < 0)
+            addKey(section, key, lineNumber); // the first entry of a key is the one that counts
     }
     if (index.lineBreak.isEmpty())
         index.lineBreak = QByteArrayLiteral("\r\n");
     return index;
+}
+
+QString IniFile::foldedKeyOf(const Index& index, const Line& line)
+{
+    const char* data = index.bytes.constData();
+    const qsizetype first = skipBlanks(data, line.start, line.contentEnd);
+    qsizetype keyEnd = first;
+    while (keyEnd < line.contentEnd && data[keyEnd] != '=')
+        ++keyEnd;
+    keyEnd = trimBlanksBack(data, first, keyEnd);
+    return folded(data + first, keyEnd - first, isUtf8(data + line.start, line.contentEnd - line.start));
+}
+
+int IniFile::lineOfKey(const Index& index, const Section& section, const QString& foldedKey)
+{
+    const auto at = section.keys.constFind(qHash(foldedKey));
+    if (at == section.keys.cend())
+        return -1;
+    if (foldedKeyOf(index, index.lines.at(*at)) == foldedKey)
+        return *at;
+    return section.collided.value(foldedKey, -1);
+}
+
+void IniFile::addKey(Section& section, const QString& foldedKey, int line)
+{
+    const size_t hash = qHash(foldedKey);
+    if (section.keys.contains(hash))
+        section.collided.insert(foldedKey, line);
+    else
+        section.keys.insert(hash, line);
 }
 
 QString IniFile::lineText(const Index& index, const Line& line)
@@ -293,12 +325,11 @@ std::optional<QString> IniFile::foldedValueIn(const Index& index, const QString&
     const auto at = index.sectionAt.constFind(section);
     if (at == index.sectionAt.cend())
         return std::nullopt;
-    const Section& found = index.sections.at(*at);
-    const auto entry = found.keys.constFind(key);
-    if (entry == found.keys.cend())
+    const int entry = lineOfKey(index, index.sections.at(*at), key);
+    if (entry < 0)
         return std::nullopt;
     // '=', blanks and quotes are ASCII, so the value is cut out of the bytes and only it is decoded.
-    const Line& line = index.lines.at(entry->line);
+    const Line& line = index.lines.at(entry);
     const char* data = index.bytes.constData();
     const auto* equals = static_cast<const char*>(std::memchr(data + line.start, '=', line.contentEnd - line.start));
     if (!equals)
@@ -350,10 +381,10 @@ std::optional<IniFile::Edit> IniFile::editFor(const Index& index, const QString&
     }
 
     const Section& found = index.sections.at(*at);
-    const auto entry = found.keys.constFind(edit.key);
-    if (entry != found.keys.cend()) {
+    const int entry = lineOfKey(index, found, edit.key);
+    if (entry >= 0) {
         // Keep the line up to its '=' as it is (spelling and spacing of the key), replace what follows.
-        const Line& line = index.lines.at(entry->line);
+        const Line& line = index.lines.at(entry);
         const char* data = bytes.constData();
         QByteArray kept;
         if (isUtf8(data + line.start, line.contentEnd - line.start)) {
@@ -368,7 +399,7 @@ std::optional<IniFile::Edit> IniFile::editFor(const Index& index, const QString&
             kept = equals >= 0 ? text.left(equals + 1).toUtf8() : text.toUtf8() + '=';
         }
         edit.kind = Edit::Kind::Replace;
-        edit.line = entry->line;
+        edit.line = entry;
         edit.at = line.start;
         edit.removed = line.breakStart - line.start;
         edit.inserted = kept + value.toUtf8();
@@ -409,7 +440,8 @@ void IniFile::update(Index& index, const Edit& edit, QByteArray bytes)
         }
     };
     const auto lineAt = [breakSize](qsizetype start, qsizetype size) {
-        return Line{start, start + size, start + size, start + size + breakSize};
+        const auto at = [](qsizetype offset) { return static_cast<qint32>(offset); };
+        return Line{at(start), at(start + size), at(start + size), at(start + size + breakSize)};
     };
 
     switch (edit.kind) {
@@ -436,15 +468,19 @@ void IniFile::update(Index& index, const Edit& edit, QByteArray bytes)
             for (Section& section : index.sections) {
                 if (section.lastEntry >= newLine)
                     ++section.lastEntry;
-                for (LineRef& ref : section.keys) {
-                    if (ref.line >= newLine)
-                        ++ref.line;
+                for (int& line : section.keys) {
+                    if (line >= newLine)
+                        ++line;
+                }
+                for (int& line : section.collided) {
+                    if (line >= newLine)
+                        ++line;
                 }
             }
         }
         Section& section = index.sections[index.sectionAt.value(edit.section)];
         section.lastEntry = newLine;
-        section.keys[edit.key].line = newLine;
+        addKey(section, edit.key, newLine);
         break;
     }
     case Edit::Kind::Append: {
@@ -455,7 +491,7 @@ void IniFile::update(Index& index, const Edit& edit, QByteArray bytes)
         const qsizetype entryStart = headerStart + headerSize + breakSize;
         Section section;
         section.lastEntry = int(index.lines.size()) + 1;
-        section.keys[edit.key].line = section.lastEntry;
+        addKey(section, edit.key, section.lastEntry);
         index.lines.append(lineAt(headerStart, headerSize));
         index.lines.append(lineAt(entryStart, edit.at + edit.inserted.size() - breakSize - entryStart));
         index.sectionAt.insert(edit.section, index.sections.size());
@@ -496,13 +532,16 @@ const IniFile::Index* IniFile::current(bool& readFailed)
     }
     struct stat st {};
     QByteArray bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxFileSize;
     if (ok) {
         bytes.reserve(qsizetype(st.st_size));
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0) {
+            if (got > 0 && bytes.size() + got > maxFileSize) {
+                ok = false;
+                break;
+            } else if (got > 0) {
                 bytes.append(buffer, qsizetype(got));
             } else if (got == 0) {
                 break;

@@ -66,18 +66,24 @@ public:
     static std::optional<Stamp> stampOfNative(const QByteArray& nativePath);
 
 private:
+    // Offsets are 32 bits: a line per entry of a large store adds up, and no store file comes near
+    // maxFileSize.
     struct Line {
-        qsizetype start = 0;      // first byte of the line
-        qsizetype contentEnd = 0; // end of what is read: the first NUL or the line end
-        qsizetype breakStart = 0; // first byte of the line end (== end when the last line has none)
-        qsizetype end = 0;        // first byte after the line end
+        qint32 start = 0;      // first byte of the line
+        qint32 contentEnd = 0; // end of what is read: the first NUL or the line end
+        qint32 breakStart = 0; // first byte of the line end (== end when the last line has none)
+        qint32 end = 0;        // first byte after the line end
     };
-    struct LineRef {
-        int line = -1;
-    };
+    // A larger file is taken for one that cannot be read, and so is never rewritten.
+    static constexpr qsizetype maxFileSize = 1 << 30;
     struct Section {
-        int lastEntry = 0;            // last non-blank line of the section (its header when it holds none)
-        QHash<QString, LineRef> keys; // case-folded key -> line of its first entry
+        int lastEntry = 0; // last non-blank line of the section (its header when it holds none)
+        // Hash of each case-folded key -> line of its first entry. Only hashes are kept, not copies of
+        // the keys, so a store of many thousand keys costs little beyond its bytes; the line itself
+        // tells whether it holds the key asked for. A key whose hash another key already has goes to
+        // collided, by its folded text.
+        QHash<size_t, int> keys;
+        QHash<QString, int> collided;
     };
     struct Index {
         QByteArray bytes;
@@ -101,6 +107,12 @@ private:
 
     static Index indexOf(QByteArray bytes);
     static QString lineText(const Index& index, const Line& line);
+    // The case-folded key of an entry line.
+    static QString foldedKeyOf(const Index& index, const Line& line);
+    // The line of the first entry of a case-folded key in section; -1 when it has none.
+    static int lineOfKey(const Index& index, const Section& section, const QString& foldedKey);
+    // Records line as the first entry of a case-folded key that section does not hold yet.
+    static void addKey(Section& section, const QString& foldedKey, int line);
     static std::optional<QString> foldedValueIn(const Index& index, const QString& section, const QString& key);
     static std::optional<Edit> editFor(const Index& index, const QString& section, const QString& key,
                                        const QString& value);
