@@ -29,15 +29,21 @@ cleanup() {
 trap cleanup EXIT
 
 start_x() {
-    exec 3<> "$WORK/displayfd" 
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    exec 3<>"$WORK/displayfd"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         if [ -s "$WORK/displayfd" ]; then break; fi
         sleep 0.1
     done
+    sleep 0.1 # the number is written in one go, but let its line end arrive too
     export DISPLAY=":$(head -n1 "$WORK/displayfd")"
     [ "$DISPLAY" != ":" ] || fail "Xvfb did not start"
+    for _ in $(seq 50); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "Xvfb on $DISPLAY does not answer"
 }
 
 # Starts the program and waits for its main window; sets WID.
