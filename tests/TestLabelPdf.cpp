@@ -69,6 +69,8 @@ private slots:
 
 private:
     void makeFile(const QString& name, qint64 size);
+    // 120 one-byte files, more than one page holds at 10 points.
+    QStringList makeLongListing();
     LabelInput inputFor(const QStringList& printList) const;
     void printToPdf(const QString& pdf, QPrinter& printer);
 
@@ -88,6 +90,16 @@ void TestLabelPdf::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_out = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid() && m_out->isValid());
+}
+
+QStringList TestLabelPdf::makeLongListing()
+{
+    QStringList names;
+    for (int i = 0; i < 120; ++i) {
+        names.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));
+        makeFile(names.last(), 1);
+    }
+    return names;
 }
 
 void TestLabelPdf::makeFile(const QString& name, qint64 size)
@@ -140,11 +152,7 @@ void TestLabelPdf::labelReadsBackFromPdf()
 
 void TestLabelPdf::longListingFillsASecondPage()
 {
-    QStringList names;
-    for (int i = 0; i < 120; ++i) {
-        names.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));
-        makeFile(names.last(), 1);
-    }
+    const QStringList names = makeLongListing();
     LabelInput input = inputFor(names);
     input.listingSize = 10;
     const QString pdf = m_out->filePath(QStringLiteral("long.pdf"));
@@ -180,11 +188,7 @@ void TestLabelPdf::vanishedFileWritesNoFile()
 
 void TestLabelPdf::failedPageBreakLeavesNoFile()
 {
-    QStringList names;
-    for (int i = 0; i < 120; ++i) {
-        names.append(QStringLiteral("FILE%1.TXT").arg(i, 3, 10, QLatin1Char('0')));
-        makeFile(names.last(), 1);
-    }
+    const QStringList names = makeLongListing();
     LabelInput input = inputFor(names);
     input.listingSize = 10;
     const QString pdf = m_out->filePath(QStringLiteral("half.pdf"));
