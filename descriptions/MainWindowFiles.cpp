@@ -11,10 +11,10 @@
 #include "platform/SystemDrives.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramInfo.h"
+#include "shell/WaitPointer.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -27,13 +27,6 @@ namespace {
 const QString noDiskText = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
 const QString notSavedText = QStringLiteral("Did not save the description to ");
-
-// Message boxes need the ordinary pointer, whatever long work set the hourglass.
-void showDefaultPointer()
-{
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-}
 
 // The folders from the drive's root down to path, the root first.
 QStringList foldersDownTo(const Drive& drive, const QString& path)

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,8 +56,7 @@ void MainWindow::list1Selected()
         return;
     const QString name = item->text();
     if (!m_services.fonts.canDisplay(name)) {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
+        showDefaultPointer();
         lblSample->clear();
         cmdPrint->setEnabled(false);
         cmdPreview->setEnabled(false);

@@ -21,3 +21,10 @@ public:
 private:
     bool m_active = true;
 };
+
+// The ordinary pointer now, whatever long work set the hourglass: a message or a refusal needs it.
+inline void showDefaultPointer()
+{
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}

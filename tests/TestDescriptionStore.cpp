@@ -1,4 +1,5 @@
 #include "descriptions/DescriptionStore.h"
+#include "fakes/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,9 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 void putBytes(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY2(writeBytes(path, bytes), qPrintable(path));
 }
 
 QStringList entriesOf(const QString& folder)

@@ -1,6 +1,7 @@
 #include "descriptions/FileListBox.h"
 #include "descriptions/FolderIndentDelegate.h"
 #include "fakes/FakeServices.h"
+#include "fakes/FileBytes.h"
 #include "fakes/NamedChild.h"
 #include "shell/MainWindow.h"
 
@@ -25,18 +26,6 @@ namespace {
 const QString noDisk = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
 const QString programTitle = QStringLiteral("KVT Lablix");
-
-bool putBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList textsOf(const QListWidget* list)
 {
@@ -132,8 +121,8 @@ void TestFilesPage::init()
         QVERIFY(root.mkpath(folder));
     for (const char* file :
          {"a/README.TXT", "a/games.doc", "a/sub/NOTE.TXT", "a/sub/zeta.txt", "c/LETTER.DOC", "c/work/LETTER.DOC"})
-        QVERIFY(putBytes(m_fakes->path(file), "x"));
-    QVERIFY(putBytes(aPath("Lablix.INI"), "[Lablix]\r\na:\\games.doc=Games for DOS\r\n"));
+        QVERIFY(writeBytes(m_fakes->path(file), "x"));
+    QVERIFY(writeBytes(aPath("Lablix.INI"), "[Lablix]\r\na:\\games.doc=Games for DOS\r\n"));
     m_fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath()),
                                FakeDriveSource::makeDrive('b', m_fakes->path("b")),
                                FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
@@ -658,8 +647,8 @@ void TestFilesPage::saveWritesStoreBytes()
 
 void TestFilesPage::subfolderDescriptionGoesToRootAndComesBack()
 {
-    QVERIFY(putBytes(aPath("sub/deeper/OLD.TXT"), "x"));
-    QVERIFY(putBytes(aPath("sub/deeper/Lablix.INI"), "[Lablix]\r\na:\\sub\\deeper\\OLD.TXT=Old label\r\n"));
+    QVERIFY(writeBytes(aPath("sub/deeper/OLD.TXT"), "x"));
+    QVERIFY(writeBytes(aPath("sub/deeper/Lablix.INI"), "[Lablix]\r\na:\\sub\\deeper\\OLD.TXT=Old label\r\n"));
     start();
     pickDrive('a');
     openFolder("sub");
@@ -730,7 +719,7 @@ void TestFilesPage::failedSaveKeepsTextAndUpdate()
     const QString name = fault == "equals"    ? QStringLiteral("x=y.TXT")
                          : fault == "newline" ? QStringLiteral("two\nlines.TXT")
                                               : QStringLiteral("README.TXT");
-    QVERIFY(putBytes(aPath(name), "x"));
+    QVERIFY(writeBytes(aPath(name), "x"));
     const QByteArray before = bytesOf(fault == "symlink" ? elsewhere : store);
     const QStringList entries = QDir(aPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     start();
@@ -838,7 +827,7 @@ void TestFilesPage::printListKeepsFilesAsEntered()
     start();
     pickDrive('a');
     const QStringList files{"games.doc", "Lablix.INI", "README.TXT"};
-    QVERIFY(putBytes(aPath("NEW.TXT"), "x"));
+    QVERIFY(writeBytes(aPath("NEW.TXT"), "x"));
     QVERIFY(QFile::remove(aPath("README.TXT")));
     selectFile("README.TXT");
     QCOMPARE(child<FileListBox>("filListPrint")->names(), files);

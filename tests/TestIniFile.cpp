@@ -1,4 +1,5 @@
 #include "descriptions/IniFile.h"
+#include "fakes/FileBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,19 +17,9 @@ namespace {
 
 const QString lablix = QStringLiteral("Lablix");
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 void putBytes(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY2(writeBytes(path, bytes), qPrintable(path));
 }
 
 // Bytes that may hold NUL.

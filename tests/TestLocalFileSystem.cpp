@@ -1,3 +1,4 @@
+#include "fakes/FileBytes.h"
 #include "platform/LocalFileSystem.h"
 
 #include "fakes/FakeFileSystem.h"
@@ -14,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 bool makeSocket(const QString& path)
 {
@@ -136,10 +131,10 @@ void TestLocalFileSystem::listsOnlyWhatBelongs()
 {
     const QDir dir(m_dir->path());
     for (const char* name : {"b.txt", "Readme", "README", "a.txt", "Äpfel.doc", ".hidden", ".config.ini"})
-        QVERIFY(writeFile(dir.filePath(QString::fromUtf8(name)), "x"));
+        QVERIFY(writeBytes(dir.filePath(QString::fromUtf8(name)), "x"));
     for (const char* name : {"Sub", "alpha", ".git", "Zed"})
         QVERIFY(dir.mkdir(QString::fromUtf8(name)));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Sub/inner.txt")), "x"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("Sub/inner.txt")), "x"));
     QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
     QVERIFY(makeSocket(dir.filePath(QStringLiteral("sock"))));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("link-to-file"))));
@@ -178,7 +173,7 @@ void TestLocalFileSystem::manyFiles()
     for (int i = 0; i < 3000; ++i) {
         const QString name =
             QStringLiteral("%1file%2.dat").arg(i % 2 ? QStringLiteral("F") : QStringLiteral("f")).arg(i);
-        QVERIFY(writeFile(m_dir->filePath(name), QByteArray()));
+        QVERIFY(writeBytes(m_dir->filePath(name), QByteArray()));
         expected << name;
     }
     LocalFileSystem::sortNames(expected);
@@ -208,7 +203,7 @@ void TestLocalFileSystem::listingFailures()
 {
     QFETCH(QString, relativePath);
     QFETCH(QString, message);
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("plain.txt")), "x"));
+    QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("plain.txt")), "x"));
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), m_dir->filePath(QStringLiteral("dangling"))));
 
     const QString path = m_dir->filePath(relativePath);
@@ -226,7 +221,7 @@ void TestLocalFileSystem::permissionDenied()
 {
     const QString locked = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(locked));
-    QVERIFY(writeFile(locked + QStringLiteral("/inside.txt"), "x"));
+    QVERIFY(writeBytes(locked + QStringLiteral("/inside.txt"), "x"));
     QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     QStringList names;
     QString error;
@@ -241,7 +236,7 @@ void TestLocalFileSystem::permissionDenied()
 void TestLocalFileSystem::fileFacts()
 {
     const QString file = m_dir->filePath(QStringLiteral("data.bin"));
-    QVERIFY(writeFile(file, QByteArray(1234, 'x')));
+    QVERIFY(writeBytes(file, QByteArray(1234, 'x')));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'000'000'000'123LL);
     {
         QFile f(file);
@@ -278,8 +273,8 @@ void TestLocalFileSystem::fakeFailsAtAndBelowAPath()
     const QDir dir(m_dir->path());
     QVERIFY(dir.mkpath(QStringLiteral("disk/sub")));
     QVERIFY(dir.mkpath(QStringLiteral("disk2")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("disk/sub/f.txt")), "x"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("disk2/g.txt")), "x"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("disk/sub/f.txt")), "x"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("disk2/g.txt")), "x"));
 
     FakeFileSystem fake;
     QStringList names;
@@ -310,7 +305,7 @@ void TestLocalFileSystem::fakeFailsAtAndBelowAPath()
 void TestLocalFileSystem::fakeFixedAnswers()
 {
     const QString file = m_dir->filePath(QStringLiteral("f.txt"));
-    QVERIFY(writeFile(file, "abc"));
+    QVERIFY(writeBytes(file, "abc"));
     FakeFileSystem fake;
     QCOMPARE(fake.fileFacts(file)->first, qint64(3));
     const QDateTime when(QDate(1999, 12, 31), QTime(23, 59, 58));

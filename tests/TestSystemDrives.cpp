@@ -1,3 +1,4 @@
+#include "fakes/FileBytes.h"
 #include "platform/SystemDrives.h"
 
 #include <QDir>
@@ -53,8 +54,7 @@ QList<MountedVolume> volumesFrom(const QStringList& entries)
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return writeBytes(path, bytes);
 }
 
 } // namespace
