@@ -1,7 +1,7 @@
 // Builds the real platform services and starts the program.
+#include "platform/ProgramInfo.h"
 #include "platform/RealPlatform.h"
 #include "shell/MainWindow.h"
-#include "shell/ProgramInfo.h"
 #include "shell/Resources.h"
 #include "shell/Startup.h"
 

@@ -2,10 +2,11 @@
 // first file's description is shown, against listing the same folder with QDir alone; and the memory the
 // program adds with that folder shown, against the memory of the bare listing. Every case runs in a child
 // process of its own, so that each has its own peak. Run: build/bench/bench_folder (offscreen by default).
+#include "BenchTiming.h"
 #include "descriptions/FileListBox.h"
+#include "platform/ProgramInfo.h"
 #include "platform/RealPlatform.h"
 #include "shell/MainWindow.h"
-#include "shell/ProgramInfo.h"
 #include "shell/Resources.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ int runChild(int argc, char* argv[], const QString& kind, const QString& folder)
         QElapsedTimer timer;
         timer.start();
         const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-        const double ms = timer.nsecsElapsed() / 1e6;
+        const double ms = msSince(timer);
         malloc_trim(0);
         std::printf("%.3f %.3f %lld %lld %lld\n", ms, ms, statusKb("VmHWM:"), statusKb("VmRSS:") - before,
                     qint64(names.size()));
@@ -106,10 +107,10 @@ int runChild(int argc, char* argv[], const QString& kind, const QString& folder)
     timer.start();
     drives->setCurrentIndex(a);
     emit drives->activated(a);
-    const double shown = timer.nsecsElapsed() / 1e6;
+    const double shown = msSince(timer);
     QCoreApplication::processEvents();
     window.repaint();
-    const double painted = timer.nsecsElapsed() / 1e6;
+    const double painted = msSince(timer);
 
     const bool described = !QFile::exists(folder + QStringLiteral("/Lablix.INI")) || box->text() == descriptionOf(0);
     if (!described) {
@@ -141,12 +142,6 @@ Result runCase(const QString& self, const QString& kind, const QString& folder, 
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
     return {fields.value(0).toDouble(), fields.value(1).toDouble(), fields.value(2).toLongLong(),
             fields.value(3).toLongLong()};
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

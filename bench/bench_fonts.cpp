@@ -1,5 +1,6 @@
 // Filling the printer font list from a source of 2,000 families (Options > Refresh, which also reads
 // the one drive of this bench again), against adding the same 2,000 names to a plain sorted list box.
+#include "BenchTiming.h"
 #include "platform/DesktopHelpViewer.h"
 #include "platform/DriveSource.h"
 #include "platform/FontSource.h"
@@ -47,11 +48,6 @@ private:
     Drive m_drive;
 };
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -72,7 +68,8 @@ int main(int argc, char* argv[])
     QtMessageBoxes messages;
     DesktopHelpViewer help;
     QtClipboard clipboard;
-    Services services{settings, drives, files, fonts, printDialogs, messages, help, clipboard, dir.path(), dir.path()};
+    Services services{settings, drives,    files,      fonts,      printDialogs, messages,
+                      help,     clipboard, dir.path(), dir.path(), QString()};
     MainWindow window(services, QString());
     window.load();
     QAction* refresh = window.findChild<QAction*>(QStringLiteral("selRefresh"));
@@ -83,7 +80,7 @@ int main(int argc, char* argv[])
         QElapsedTimer timer;
         timer.start();
         refresh->trigger();
-        program.append(timer.nsecsElapsed() / 1e6);
+        program.append(msSince(timer));
 
         QListWidget list;
         list.setSortingEnabled(true);
@@ -91,7 +88,7 @@ int main(int argc, char* argv[])
         for (const QString& name : std::as_const(names))
             list.addItem(name);
         list.setCurrentRow(0);
-        plain.append(timer.nsecsElapsed() / 1e6);
+        plain.append(msSince(timer));
     }
     const double p = median(program), b = median(plain);
     std::printf("font list of 2000 families, median of %d: fill %.2f ms, plain sorted list box %.2f ms, ratio %.2f "

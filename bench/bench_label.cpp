@@ -1,6 +1,7 @@
 // Cost of the label job over the bare drawing: a diskette folder of files, all described in its Lablix.INI,
 // printed to PDF with look-ups through the description store, against the same text lines drawn to PDF with
 // no look-ups and no file queries; and how the job grows with the folder.
+#include "BenchTiming.h"
 #include "descriptions/DescriptionStore.h"
 #include "platform/FileSystem.h"
 #include "printing/LabelJob.h"
@@ -80,7 +81,7 @@ template <typename Work> double milliseconds(Work& work)
     timer.start();
     if (!work())
         return -1;
-    return timer.nsecsElapsed() / 1e6;
+    return msSince(timer);
 }
 
 struct Figures {

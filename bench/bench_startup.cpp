@@ -1,8 +1,9 @@
 // Time from process start to the first paint of the main window, against a bare Qt window with one
 // label started the same way. Run under a display (for example: xvfb-run -a build/bench/bench_startup).
+#include "BenchTiming.h"
+#include "platform/ProgramInfo.h"
 #include "platform/RealPlatform.h"
 #include "shell/MainWindow.h"
-#include "shell/ProgramInfo.h"
 #include "shell/Resources.h"
 #include "shell/Startup.h"
 
@@ -74,11 +75,6 @@ double runOnce(const QString& self, const QString& mode, const QProcessEnvironme
     return painted > 0 ? (painted - start) / 1e6 : -1;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char* argv[])

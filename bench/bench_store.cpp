@@ -1,6 +1,7 @@
 // Speed of the description store against the plainest ways to do the same work:
 //   look-ups in a store of 10,000 keys against as many QHash look-ups of the same keys (target: at most 20x);
 //   one save into that store against writing the same bytes to a new file flushed to the device (at most 3x).
+#include "BenchTiming.h"
 #include "descriptions/DescriptionStore.h"
 
 #include <QCoreApplication>
@@ -12,29 +13,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 constexpr int keyCount = 10000;
 constexpr int rounds = 15;
 constexpr int saves = 21;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double best(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void line(const char* what, double ours, const char* other, double theirs)
 {
@@ -83,7 +67,7 @@ int main(int argc, char** argv)
 
     // (2) Look-ups: every key once per round, all found; the first round also reads the file.
     qsizetype sink = 0;
-    std::vector<double> hashTimes, disketteTimes, fixedTimes, missTimes;
+    QList<double> hashTimes, disketteTimes, fixedTimes, missTimes;
     double coldDiskette = 0;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -124,7 +108,7 @@ int main(int argc, char** argv)
     // (3) One save: a changed value in the 10,000-key store, against the same bytes written to a new file.
     DescriptionStore store(fixedFolder);
     store.lookup(diskette, names.first());
-    std::vector<double> saveTimes, bareTimes;
+    QList<double> saveTimes, bareTimes;
     for (int i = 0; i < saves; ++i) {
         QElapsedTimer timer;
         timer.start();

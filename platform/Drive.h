@@ -13,7 +13,7 @@ struct Drive {
     QString currentFolder; // native path of the drive's current folder (root unless set at start)
 
     QString designation() const { return QString(letter) + QLatin1Char(':'); }
-    // The selector's entry: "a:" or "a: [LABEL]".
+    /// The selector's entry: "a:" or "a: [LABEL]".
     QString entryText() const
     {
         return label.isEmpty() ? designation() : designation() + QStringLiteral(" [") + label + QLatin1Char(']');

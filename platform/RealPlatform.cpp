@@ -5,18 +5,19 @@
 #include <QStandardPaths>
 
 RealPlatform::RealPlatform()
-    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+    : m_startFolder(QDir::currentPath()),
+      m_settings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
                  QCoreApplication::applicationName()),
-      m_drives(m_settings, QDir::currentPath()), m_services{
-                                                     m_settings,
-                                                     m_drives,
-                                                     m_files,
-                                                     m_fonts,
-                                                     m_printDialogs,
-                                                     m_messages,
-                                                     m_help,
-                                                     m_clipboard,
-                                                     QCoreApplication::applicationDirPath(),
-                                                     QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}
+      m_drives(m_settings, m_startFolder), m_services{m_settings,
+                                                      m_drives,
+                                                      m_files,
+                                                      m_fonts,
+                                                      m_printDialogs,
+                                                      m_messages,
+                                                      m_help,
+                                                      m_clipboard,
+                                                      QCoreApplication::applicationDirPath(),
+                                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                                      m_startFolder}
 {
 }

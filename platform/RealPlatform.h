@@ -19,6 +19,7 @@ public:
     Services& services() { return m_services; }
 
 private:
+    QString m_startFolder; // the working directory at start, read once for all who need it
     QSettings m_settings;
     SystemDrives m_drives;
     LocalFileSystem m_files;

@@ -23,4 +23,5 @@ struct Services {
     Clipboard& clipboard;
     QString programFolder; // folder of the executable
     QString dataFolder;    // per-user data folder, holds the store file of fixed drives
+    QString startFolder;   // working directory at start; the drive holding it is shown first
 };

@@ -15,6 +15,9 @@ class LabelPage;
 // A file's description by its name in the folder being printed; nothing when it has none.
 using DescriptionLookup = std::function<std::optional<QString>(const QString& fileName)>;
 
+// Longest label title the title box takes and the settings keep.
+inline constexpr int titleMaxLength = 50;
+
 // What the label job reads from the window when it runs.
 struct LabelInput {
     QString fontFamily;              // the printer font chosen in the font list

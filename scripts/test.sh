@@ -7,6 +7,14 @@ bash "$here/scripts/deps.sh" cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-
     xvfb xauth xdotool xclip x11-utils poppler-utils imagemagick python3-xlib
 jobs=$(nproc)
 
+echo "== layering"
+# Includes run one way: shell/ builds on the folders below it, never the other way round.
+if grep -rn --include='*.h' --include='*.cpp' '#include "shell/' \
+    "$here/descriptions" "$here/printing" "$here/editing" "$here/platform"; then
+    echo "error: the files above, below shell/, include from shell/" >&2
+    exit 1
+fi
+
 echo "== build and test"
 bash "$here/scripts/build.sh" "$here/build-test" -DLABLIX_WERROR=ON
 (cd "$here/build-test" && ctest --output-on-failure -j"$jobs")

@@ -1,6 +1,6 @@
 #include "shell/AppSettings.h"
 
-#include "shell/Twips.h"
+#include "platform/Twips.h"
 
 #include <QSettings>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/LabelJob.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <optional>
 
 class QSettings;
-
-inline constexpr int titleMaxLength = 50;
 
 // The four per-user settings as the program uses them.
 struct AppSettings {
@@ -18,19 +18,19 @@ struct AppSettings {
     std::optional<int> leftTwips; // frmMainLeft
 };
 
-// The leading number of a text, as old BASIC's Val reads it: "1abc" is 1, "x" and "" are 0.
+/// The leading number of a text, as old BASIC's Val reads it: "1abc" is 1, "x" and "" are 0.
 double leadingNumber(const QString& text);
-// A stored position: its number when the whole text is one that fits, else nothing.
+/// A stored position: its number when the whole text is one that fits, else nothing.
 std::optional<int> storedPosition(const QString& text);
 
 AppSettings readAppSettings(QSettings& settings);
-// Writes DiskLabelTitle, PrintDesc, frmMainTop, frmMainLeft in that order and flushes them to disk.
+/// Writes DiskLabelTitle, PrintDesc, frmMainTop, frmMainLeft in that order and flushes them to disk.
 bool writeAppSettings(QSettings& settings, const AppSettings& values);
 
-// Top-left (in pixels) for a window: the stored place when both values are there and neither is
-// negative, else centred, a little above the middle (0.85 of the vertical centring).
+/// Top-left (in pixels) for a window: the stored place when both values are there and neither is
+/// negative, else centred, a little above the middle (0.85 of the vertical centring).
 QPoint centredPosition(QSize screen, QSize window);
 QPoint mainWindowPosition(const AppSettings& values, QSize screen, QSize window);
 
-// The help file beside the executable.
+/// The help file beside the executable.
 QString helpFilePath(const QString& programFolder);

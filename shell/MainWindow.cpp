@@ -1,77 +1,42 @@
 #include "shell/MainWindow.h"
 
 #include "descriptions/DescriptionStore.h"
-#include "descriptions/FileListBox.h"
+#include "descriptions/FilesPage.h"
+#include "editing/ClipboardEdit.h"
 #include "editing/DescriptionBox.h"
-#include "editing/OneLineValidator.h"
+#include "platform/Controls.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ProgramInfo.h"
 #include "platform/Services.h"
+#include "platform/WaitPointer.h"
+#include "printing/PrintPage.h"
 #include "shell/AppSettings.h"
-#include "shell/ProgramInfo.h"
 #include "shell/Resources.h"
 #include "shell/TabPages.h"
-#include "shell/Twips.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
-#include <QPrinter>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
-QFont sansSerif(bool bold, qreal points = 8.25)
+// Puts a page's widget on a page of the tab container, covering it, so both place controls alike.
+template <typename Page> Page* fill(QWidget* holder, Page* page)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-QFont regularFont()
-{
-    return sansSerif(false);
-}
-
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, QPoint at, QWidget* buddy)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(at);
-    label->adjustSize();
-    label->setBuddy(buddy);
-    return label;
-}
-
-template <typename Widget> Widget* place(Widget* widget, const QString& name, QRect geometry)
-{
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-// A caption of a given size that still shows its whole text in the desktop's wider fallback font.
-QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, QRect geometry)
-{
-    auto* label = place(new QLabel(text, parent), name, geometry);
-    label->resize(label->size().expandedTo(label->sizeHint()));
-    return label;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    return page;
 }
 } // namespace
 
@@ -94,10 +59,12 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
 
     SSTab1 = place(new TabPages(px(300), client), QStringLiteral("SSTab1"), twipsRect(30, 60, 6795, 4845));
     SSTab1->tabBar()->setFont(regularFont());
-    buildFilesPage(SSTab1->addPage(QIcon(QStringLiteral(":/icons/document.xpm")), QStringLiteral("Files"),
-                                   QStringLiteral("pageFiles")));
-    buildPrintPage(SSTab1->addPage(QIcon(QStringLiteral(":/icons/printer.xpm")), QStringLiteral("Print  "),
-                                   QStringLiteral("pagePrint")));
+    m_files = fill(SSTab1->addPage(QIcon(QStringLiteral(":/icons/document.xpm")), QStringLiteral("Files"),
+                                   QStringLiteral("pageFiles")),
+                   new FilesPage(services, *m_store));
+    m_print = fill(SSTab1->addPage(QIcon(QStringLiteral(":/icons/printer.xpm")), QStringLiteral("Print  "),
+                                   QStringLiteral("pagePrint")),
+                   new PrintPage(services, *m_store));
     for (int i = 0; i < 2; ++i) {
         QPalette grey = SSTab1->page(i)->palette();
         grey.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -109,17 +76,15 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     staStatus->setFont(regularFont());
     staStatus->setSizeGripEnabled(false);
 
-    // Working controls of the browsing logic and the print job; never shown.
-    txtDescPrint = new QLineEdit(client);
-    txtDescPrint->setObjectName(QStringLiteral("txtDescPrint"));
-    txtDescPrint->hide();
-    filListPrint = new FileListBox(client);
-    filListPrint->setObjectName(QStringLiteral("filListPrint"));
-    filListPrint->hide();
-
     buildMenus();
     buildTabOrder();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // What one page hands the other, and what both report.
+    connect(m_files, &FilesPage::folderEntered, m_print, &PrintPage::setFolder);
+    connect(m_files, &FilesPage::updateEnabledSet, selUpdate, &QAction::setEnabled);
+    connect(m_files, &FilesPage::statusMessage, this, &MainWindow::setStatus);
+    connect(m_print, &PrintPage::statusMessage, this, &MainWindow::setStatus);
 
     // Ctrl+Tab and Ctrl+PgUp/PgDown turn the pages, as in any tabbed window.
     auto turn = [this](int step) { SSTab1->setCurrentIndex((SSTab1->currentIndex() + step + 2) % 2); };
@@ -130,94 +95,12 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
         connect(new QShortcut(key, this), &QShortcut::activated, this, [turn] { turn(-1); });
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &MainWindow::openHelp);
 
-    // Key preview: the window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-}
-
-void MainWindow::buildFilesPage(QWidget* page)
-{
-    filList = place(new FileListBox(page), QStringLiteral("filList"), twipsRect(150, 660, 3480, 1620));
-    filList->setFont(regularFont());
-    addLabel(page, QStringLiteral("Label2_2"), QStringLiteral("File&s:"), twipsPoint(150, 450), filList);
-
-    drvDrive = place(new QComboBox(page), QStringLiteral("drvDrive"), twipsRect(150, 2640, 3480, 315));
-    drvDrive->setFont(regularFont());
-    addLabel(page, QStringLiteral("Label2_3"), QStringLiteral("Dri&ve:"), twipsPoint(150, 2430), drvDrive);
-
-    dirDirectory = place(new QListWidget(page), QStringLiteral("dirDirectory"), twipsRect(3780, 660, 2835, 2280));
-    dirDirectory->setFont(regularFont());
-    addLabel(page, QStringLiteral("Label2_4"), QStringLiteral("Di&rectories:"), twipsPoint(3780, 450), dirDirectory);
-
-    txtDesc = place(new DescriptionBox(page), QStringLiteral("txtDesc"), twipsRect(150, 3240, 4965, 855));
-    txtDesc->setFont(regularFont());
-    txtDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    addLabel(page, QStringLiteral("Label2_5"), QStringLiteral("Des&cription:"), twipsPoint(180, 3030), txtDesc);
-
-    cmdUpdate = place(new QPushButton(QStringLiteral("&Update"), page), QStringLiteral("cmdUpdate"),
-                      twipsRect(5250, 3240, 1200, 375));
-    cmdUpdate->setEnabled(false);
-
-    for (QWidget* widget : {static_cast<QWidget*>(drvDrive), static_cast<QWidget*>(txtDesc)})
-        widget->installEventFilter(this);
-    connect(cmdUpdate, &QPushButton::clicked, this, &MainWindow::save);
-    connect(drvDrive, &QComboBox::activated, this, &MainWindow::drvDriveChanged);
-    // Double-click or Enter opens a folder; a single click only selects, whatever the desktop style says.
-    connect(dirDirectory, &QListWidget::itemDoubleClicked, this, &MainWindow::dirDirectoryOpened);
-    connect(filList, &FileListBox::selectionChangedByAnyone, this, &MainWindow::filListSelected);
-}
-
-void MainWindow::buildPrintPage(QWidget* page)
-{
-    auto* frame1 = place(new QGroupBox(QStringLiteral("Select a font to use"), page), QStringLiteral("Frame1"),
-                         twipsRect(150, 450, 2625, 3885));
-    List1 = place(new QListWidget(frame1), QStringLiteral("List1"), twipsRect(150, 300, 2295, 3375));
-    // Kept sorted by the font fill, ignoring case as users read a font list.
-    List1->setFont(regularFont());
-
-    auto* frame2 = place(new QGroupBox(QStringLiteral("Print parameters"), page), QStringLiteral("Frame2"),
-                         twipsRect(2880, 450, 2385, 1485));
-    cmbSize = place(new QComboBox(frame2), QStringLiteral("cmbSize"), twipsRect(1170, 270, 795, 315));
-    cmbSize->setEditable(false);
-    addLabel(frame2, QStringLiteral("Label1_1"), QStringLiteral("Font Si&ze:"), twipsPoint(150, 330), cmbSize);
-    txtTitle = place(new QLineEdit(frame2), QStringLiteral("txtTitle"), twipsRect(150, 960, 1815, 315));
-    txtTitle->setMaxLength(titleMaxLength);
-    // The title is one line, however it is pasted or dropped in.
-    txtTitle->setValidator(new OneLineValidator(txtTitle));
-    txtTitle->installEventFilter(this);
-    addLabel(frame2, QStringLiteral("Label1_2"), QStringLiteral("Disk Label &Title:"), twipsPoint(150, 720), txtTitle);
-
-    placeCaption(page, QStringLiteral("Label2_0"), QStringLiteral("Sample:"), twipsRect(2910, 2010, 1305, 195));
-    lblSample = place(new QLabel(page), QStringLiteral("lblSample"), twipsRect(2880, 2250, 3645, 2085));
-    lblSample->setFrameShape(QFrame::Box);
-    lblSample->setWordWrap(true);
-    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblSample->setFont(sansSerif(false, 18));
-    lblSample->setText(
-        QStringLiteral("Aa Bb Cc Dd Ee Ff Gg Hh Ii Jj Kk Ll Mm Nn Oo Pp Qq Rr Ss Tt Uu Vv Ww Xx Yy Zz 1234567890"));
-
-    chkNoDesc = place(new QCheckBox(QStringLiteral("&No Desc."), page), QStringLiteral("chkNoDesc"),
-                      twipsRect(5370, 1680, 1185, 285));
-    cmdPrint = place(new QPushButton(QStringLiteral("&Print"), page), QStringLiteral("cmdPrint"),
-                     twipsRect(5370, 540, 1200, 375));
-    cmdPreview = place(new QPushButton(QStringLiteral("Previe&w"), page), QStringLiteral("cmdPreview"),
-                       twipsRect(5370, 1005, 1200, 375));
-
-    QLabel* folderCaption = placeCaption(page, QStringLiteral("Label2_1"), QStringLiteral("Current Folder:"),
-                                         twipsRect(180, 4470, 1305, 195));
-    lblDir = new QLabel(page);
-    lblDir->setObjectName(QStringLiteral("lblDir"));
-    // Its place, unless the caption's text needs more room in the fallback font.
-    lblDir->move(std::max(px(1500), folderCaption->geometry().right() + 5), px(4470));
-    lblDir->setFont(regularFont());
-
-    connect(List1, &QListWidget::currentRowChanged, this, &MainWindow::list1Selected);
-    connect(cmdPrint, &QPushButton::clicked, this, &MainWindow::cmdPrintClicked);
-    connect(cmdPreview, &QPushButton::clicked, this, &MainWindow::cmdPreviewClicked);
 }
 
 void MainWindow::buildMenus()
@@ -258,15 +141,14 @@ void MainWindow::buildMenus()
     connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
     connect(selCopy, &QAction::triggered, this, &MainWindow::selCopyTriggered);
     connect(selPaste, &QAction::triggered, this, &MainWindow::selPasteTriggered);
-    connect(selUpdate, &QAction::triggered, this, &MainWindow::save);
+    connect(selUpdate, &QAction::triggered, m_files, &FilesPage::save);
     connect(selRefresh, &QAction::triggered, this, &MainWindow::selRefreshTriggered);
     connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
 }
 
 void MainWindow::buildTabOrder()
 {
-    const QList<QWidget*> order = {SSTab1->tabBar(), filList,  drvDrive,  dirDirectory, txtDesc,   cmdUpdate, List1,
-                                   cmbSize,          txtTitle, chkNoDesc, cmdPrint,     cmdPreview};
+    const QList<QWidget*> order = QList<QWidget*>{SSTab1->tabBar()} + m_files->focusOrder() + m_print->focusOrder();
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -274,8 +156,8 @@ void MainWindow::buildTabOrder()
 void MainWindow::load()
 {
     const AppSettings stored = readAppSettings(m_services.settings);
-    txtTitle->setText(stored.title);
-    chkNoDesc->setChecked(stored.noDesc);
+    m_print->setTitle(stored.title);
+    m_print->setNoDesc(stored.noDesc);
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     ensurePolished();
@@ -284,15 +166,9 @@ void MainWindow::load()
     const QSize frame = frameGeometry().size() == size() ? size() + QSize(0, 24) : frameGeometry().size();
     move(mainWindowPosition(stored, screen ? screen->geometry().size() : QSize(1024, 768), frame));
 
-    fillFonts();
-    fillSizes();
-    loadDrives();
-}
-
-void MainWindow::setUpdateEnabled(bool enabled)
-{
-    cmdUpdate->setEnabled(enabled);
-    selUpdate->setEnabled(enabled);
+    m_print->fillFonts();
+    m_print->fillSizes();
+    m_files->loadDrives();
 }
 
 void MainWindow::setStatus(const QString& text)
@@ -303,25 +179,8 @@ void MainWindow::setStatus(const QString& text)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (windowKey(key))
-            return true;
-        if (watched == txtDesc && txtDescKeyDown(key))
-            return true;
-        if (watched == dirDirectory && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            dirDirectoryOpened(dirDirectory->currentItem());
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusIn) {
-        if (watched == drvDrive)
-            drvDriveFocused();
-        else if (watched == txtTitle)
-            QTimer::singleShot(0, txtTitle, [box = txtTitle] {
-                if (box->hasFocus())
-                    box->selectAll();
-            });
-    }
+        static_cast<QWidget*>(watched)->window() == this && windowKey(static_cast<QKeyEvent*>(event)))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -329,25 +188,9 @@ bool MainWindow::windowKey(QKeyEvent* event)
 {
     if (!(event->modifiers() & Qt::AltModifier))
         return false;
-    QWidget* target = nullptr;
-    switch (event->key()) {
-    case Qt::Key_S:
-        target = filList;
-        break;
-    case Qt::Key_V:
-        target = drvDrive;
-        break;
-    case Qt::Key_C:
-        target = txtDesc;
-        break;
-    case Qt::Key_R:
-        target = dirDirectory;
-        break;
-    default:
-        return false;
-    }
+    QWidget* target = m_files->accessKeyTarget(event->key());
     // The four controls live on the Files page; from the Print page there is nothing to move to.
-    if (!target->isVisible())
+    if (!target || !target->isVisible())
         return false;
     target->setFocus(Qt::ShortcutFocusReason);
     return true;
@@ -356,8 +199,8 @@ bool MainWindow::windowKey(QKeyEvent* event)
 void MainWindow::selExitTriggered()
 {
     AppSettings values;
-    values.title = txtTitle->text();
-    values.noDesc = chkNoDesc->isChecked();
+    values.title = m_print->title();
+    values.noDesc = m_print->noDesc();
     values.topTwips = toTwips(pos().y());
     values.leftTwips = toTwips(pos().x());
     writeAppSettings(m_services.settings, values);
@@ -369,6 +212,53 @@ void MainWindow::selAboutTriggered()
     m_services.messages.about(this, QStringLiteral("About ") + programTitle,
                               titleWithVersion(windowTitle()) + crlf +
                                   QStringLiteral("Descriptions and labels for your diskettes."));
+}
+
+void MainWindow::selRefreshTriggered()
+{
+    const WaitPointer hourglass;
+    m_files->reloadDrives();
+    m_print->fillFonts();
+}
+
+// The box an Edit command works on, or none. The description box gets the focus first; the reason
+// given keeps its selection, where a keyboard reason would select the whole text.
+QLineEdit* MainWindow::commandBox()
+{
+    QLineEdit* title = m_print->titleBox();
+    switch (editTarget(SSTab1->currentIndex() == 0, focusWidget() == title)) {
+    case EditTarget::Description:
+        m_files->descriptionBox()->setFocus(Qt::OtherFocusReason);
+        return m_files->descriptionBox();
+    case EditTarget::Title:
+        return title;
+    case EditTarget::None:
+        break;
+    }
+    return nullptr;
+}
+
+void MainWindow::selCutTriggered()
+{
+    // The Update state stays as it was: a cut alone does not offer the shortened text for saving.
+    if (QLineEdit* box = commandBox())
+        cutSelection(*box, m_services.clipboard);
+}
+
+void MainWindow::selCopyTriggered()
+{
+    if (QLineEdit* box = commandBox())
+        copySelection(*box, m_services.clipboard);
+}
+
+void MainWindow::selPasteTriggered()
+{
+    QLineEdit* box = commandBox();
+    if (!box)
+        return;
+    pasteOneLine(*box, m_services.clipboard);
+    if (box == m_files->descriptionBox())
+        m_files->setUpdateEnabled(true);
 }
 
 void MainWindow::openHelp()

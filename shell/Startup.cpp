@@ -1,9 +1,9 @@
 #include "shell/Startup.h"
 
+#include "platform/ProgramInfo.h"
 #include "platform/Services.h"
 #include "shell/AppSettings.h"
 #include "shell/MainWindow.h"
-#include "shell/ProgramInfo.h"
 #include "shell/StartupWindow.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "shell/StartupWindow.h"
 
-#include "shell/ProgramInfo.h"
+#include "platform/ProgramInfo.h"
+#include "platform/Twips.h"
 #include "shell/Resources.h"
-#include "shell/Twips.h"
 
 #include <QPaintEvent>
 #include <QPainter>

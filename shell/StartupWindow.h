@@ -10,7 +10,7 @@ public:
     explicit StartupWindow(QWidget* parent = nullptr);
     // The drawn image, kept so that what is drawn survives being covered.
     const QPixmap& image() const { return m_image; }
-    // Where the four-line notice was drawn: its lines are centred within this rectangle.
+    /// Where the four-line notice was drawn: its lines are centred within this rectangle.
     QRect noticeRect() const { return m_noticeRect; }
 
     static QString noticeText();

@@ -10,7 +10,7 @@ class TabPages : public QWidget {
     Q_OBJECT
 public:
     TabPages(int tabHeight, QWidget* parent = nullptr);
-    // Adds a page and returns it; its children are placed in the container's coordinates.
+    /// Adds a page and returns it; its children are placed in the container's coordinates.
     QWidget* addPage(const QIcon& icon, const QString& caption, const QString& objectName);
     QWidget* page(int index) const;
     int currentIndex() const;

@@ -1,8 +1,7 @@
 #include "descriptions/FileListBox.h"
+#include "descriptions/FilesPage.h"
 #include "editing/OneLine.h"
-#include "fakes/FakeServices.h"
-#include "fakes/NamedChild.h"
-#include "shell/MainWindow.h"
+#include "fakes/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,33 +47,26 @@ private slots:
     void otherWaysIn();
 
 private:
-    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
+    template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
     void showPage(int index);
     // Runs Cut, Copy or Paste, by the Edit menu's command or by its key sent to the focused control.
     void run(const QString& command, bool byKey);
     bool updateEnabled();
     void focus(QWidget* widget);
 
-    std::unique_ptr<FakeServices> m_fakes;
-    std::unique_ptr<MainWindow> m_window;
+    WindowFixture m_ui;
     QLineEdit* m_desc = nullptr;
     QLineEdit* m_title = nullptr;
 };
 
 void TestClipboard::init()
 {
-    m_fakes = std::make_unique<FakeServices>();
+    m_ui.init();
     // A file in the folder shown at start, so that any key in the description box would enable Update.
-    QFile file(m_fakes->path("c/readme.txt"));
+    QFile file(m_ui.fakes->path("c/readme.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    m_window = std::make_unique<MainWindow>(m_fakes->services, m_fakes->path("program/LABLIX.HLP"));
-    m_window->setQuitHandler([] {});
-    m_window->load();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_ui.start(m_ui.fakes->path("program/LABLIX.HLP"));
     QCOMPARE(child<FileListBox>("filList")->count(), 1);
     m_desc = child<QLineEdit>("txtDesc");
     m_title = child<QLineEdit>("txtTitle");
@@ -82,8 +74,7 @@ void TestClipboard::init()
 
 void TestClipboard::cleanup()
 {
-    m_window.reset();
-    m_fakes.reset();
+    m_ui.cleanup();
 }
 
 void TestClipboard::showPage(int index)
@@ -249,14 +240,14 @@ void TestClipboard::commands()
         m_desc->setSelection(selStart, selLength);
     else
         m_desc->setCursorPosition(selStart);
-    m_fakes->clipboard.content = clipBefore;
-    m_window->setUpdateEnabled(updateBefore);
+    m_ui.fakes->clipboard.content = clipBefore;
+    m_ui.filesPage().setUpdateEnabled(updateBefore);
 
     run(command, byKey);
 
     QCOMPARE(m_desc->text(), textAfter);
     QCOMPARE(m_desc->cursorPosition(), cursorAfter);
-    QCOMPARE(m_fakes->clipboard.content, clipAfter);
+    QCOMPARE(m_ui.fakes->clipboard.content, clipAfter);
     QCOMPARE(updateEnabled(), updateAfter);
     QCOMPARE(QApplication::focusWidget(), m_desc);
 }
@@ -286,20 +277,20 @@ void TestClipboard::fromEachFilesControl()
     QFETCH(ClipText, clipAfter);
     QFETCH(bool, updateAfter);
 
-    auto* start = m_window->findChild<QWidget*>(from);
+    auto* start = m_ui.window->findChild<QWidget*>(from);
     QVERIFY(start);
     start->setEnabled(true);
     focus(start);
-    m_window->setUpdateEnabled(false);
+    m_ui.filesPage().setUpdateEnabled(false);
     m_desc->setText("hello world");
     m_desc->setSelection(6, 5);
-    m_fakes->clipboard.content = QStringLiteral("a\nb");
+    m_ui.fakes->clipboard.content = QStringLiteral("a\nb");
 
     run(command, false);
 
     QCOMPARE(QApplication::focusWidget(), m_desc);
     QCOMPARE(m_desc->text(), textAfter);
-    QCOMPARE(m_fakes->clipboard.content, clipAfter);
+    QCOMPARE(m_ui.fakes->clipboard.content, clipAfter);
     QCOMPARE(updateEnabled(), updateAfter);
 }
 
@@ -348,7 +339,7 @@ void TestClipboard::printPageTitle()
 
     m_desc->setText("description");
     m_desc->selectAll();
-    m_window->setUpdateEnabled(false);
+    m_ui.filesPage().setUpdateEnabled(false);
     showPage(1);
     focus(m_title);
     m_title->setText(title);
@@ -356,12 +347,12 @@ void TestClipboard::printPageTitle()
         m_title->setSelection(selStart, selLength);
     else
         m_title->setCursorPosition(selStart);
-    m_fakes->clipboard.content = clipBefore;
+    m_ui.fakes->clipboard.content = clipBefore;
 
     run(command, false);
 
     QCOMPARE(m_title->text(), titleAfter);
-    QCOMPARE(m_fakes->clipboard.content, clipAfter);
+    QCOMPARE(m_ui.fakes->clipboard.content, clipAfter);
     QCOMPARE(QApplication::focusWidget(), m_title);
     QCOMPARE(m_desc->text(), QStringLiteral("description"));
     QVERIFY(!updateEnabled());
@@ -386,22 +377,22 @@ void TestClipboard::printPageOtherFocus()
 
     m_desc->setText("hello world");
     m_desc->setSelection(0, 5);
-    m_window->setUpdateEnabled(updateBefore);
+    m_ui.filesPage().setUpdateEnabled(updateBefore);
     showPage(1);
     m_title->setText("Disk 7");
     m_title->selectAll();
-    auto* start = m_window->findChild<QWidget*>(from);
+    auto* start = m_ui.window->findChild<QWidget*>(from);
     QVERIFY(start);
     start->setEnabled(true);
     focus(start);
-    m_fakes->clipboard.content = QStringLiteral("pasted");
+    m_ui.fakes->clipboard.content = QStringLiteral("pasted");
 
     run(command, false);
 
     QCOMPARE(QApplication::focusWidget(), start);
     QCOMPARE(m_desc->text(), QStringLiteral("hello world"));
     QCOMPARE(m_title->text(), QStringLiteral("Disk 7"));
-    QCOMPARE(m_fakes->clipboard.content, ClipText("pasted"));
+    QCOMPARE(m_ui.fakes->clipboard.content, ClipText("pasted"));
     QCOMPARE(updateEnabled(), updateBefore);
 }
 

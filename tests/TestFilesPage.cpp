@@ -1,9 +1,9 @@
 #include "descriptions/FileListBox.h"
+#include "descriptions/FilesPage.h"
 #include "descriptions/FolderIndentDelegate.h"
-#include "fakes/FakeServices.h"
 #include "fakes/FileBytes.h"
-#include "fakes/NamedChild.h"
-#include "shell/MainWindow.h"
+#include "fakes/LookUp.h"
+#include "fakes/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QWindow>
@@ -26,22 +27,6 @@ namespace {
 const QString noDisk = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
 const QString programTitle = QStringLiteral("KVT Lablix");
-
-QStringList textsOf(const QListWidget* list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
-
-QStringList comboEntries(const QComboBox* box)
-{
-    QStringList entries;
-    for (int i = 0; i < box->count(); ++i)
-        entries.append(box->itemText(i));
-    return entries;
-}
 
 } // namespace
 
@@ -79,6 +64,10 @@ private slots:
     void typingWithNoFilesNeverEnablesUpdate();
     void keysEnableUpdate_data();
     void keysEnableUpdate();
+    void focusKeysLeaveUpdateAsItWas_data();
+    void focusKeysLeaveUpdateAsItWas();
+    void oneKeyRunsTheKeyRuleOnce_data();
+    void oneKeyRunsTheKeyRuleOnce();
     void fileWithoutDescriptionKeepsUpdateState();
     void savePaths_data();
     void savePaths();
@@ -96,10 +85,10 @@ private slots:
     void refreshKeepsOrLeavesTheShownDrive();
 
 private:
-    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
+    template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
     QString aPath(const QString& below = {}) const
     {
-        return below.isEmpty() ? m_fakes->path("a") : m_fakes->path("a/" + below);
+        return below.isEmpty() ? m_ui.fakes->path("a") : m_ui.fakes->path("a/" + below);
     }
     void start();
     void pickDrive(QChar letter);
@@ -107,43 +96,33 @@ private:
     void openFolder(const QString& text);
     void typeInBox(const QString& text);
 
-    std::unique_ptr<FakeServices> m_fakes;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_startFolder;
+    WindowFixture m_ui;
 };
 
 void TestFilesPage::init()
 {
-    m_startFolder = QDir::currentPath();
-    m_fakes = std::make_unique<FakeServices>();
-    QDir root(m_fakes->dir.path());
+    m_ui.init();
+    QDir root(m_ui.fakes->dir.path());
     for (const char* folder : {"a/sub/deeper", "a/empty", "a/.hidden", "c/work"})
         QVERIFY(root.mkpath(folder));
     for (const char* file :
          {"a/README.TXT", "a/games.doc", "a/sub/NOTE.TXT", "a/sub/zeta.txt", "c/LETTER.DOC", "c/work/LETTER.DOC"})
-        QVERIFY(writeBytes(m_fakes->path(file), "x"));
+        QVERIFY(writeBytes(m_ui.fakes->path(file), "x"));
     QVERIFY(writeBytes(aPath("Lablix.INI"), "[Lablix]\r\na:\\games.doc=Games for DOS\r\n"));
-    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath()),
-                               FakeDriveSource::makeDrive('b', m_fakes->path("b")),
-                               FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
-    m_fakes->drives.setMedium('b', false);
+    m_ui.fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath()),
+                                  FakeDriveSource::makeDrive('b', m_ui.fakes->path("b")),
+                                  FakeDriveSource::makeDrive('c', m_ui.fakes->path("c"))});
+    m_ui.fakes->drives.setMedium('b', false);
 }
 
 void TestFilesPage::cleanup()
 {
-    m_window.reset();
-    m_fakes.reset();
-    QDir::setCurrent(m_startFolder);
+    m_ui.cleanup();
 }
 
 void TestFilesPage::start()
 {
-    m_window = std::make_unique<MainWindow>(m_fakes->services, QString());
-    m_window->setQuitHandler([] {});
-    m_window->load();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QApplication::setActiveWindow(m_window.get());
+    m_ui.start();
 }
 
 // As the user picks an entry from the open selector.
@@ -200,17 +179,17 @@ void TestFilesPage::driveWithoutMediumReportsAndReturns()
     QFETCH(QString, from);
     QFETCH(QChar, failing);
     if (failing == u'a')
-        m_fakes->drives.setMedium('a', false);
+        m_ui.fakes->drives.setMedium('a', false);
     start();
     if (from != "c:")
         pickDrive(from.at(0));
     const QStringList files = child<FileListBox>("filList")->names();
     const QString folderText = child<QLabel>("lblDir")->text();
-    m_fakes->messages.shown.clear();
+    m_ui.fakes->messages.shown.clear();
 
     pickDrive(failing);
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    const auto& shown = m_fakes->messages.shown.first();
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    const auto& shown = m_ui.fakes->messages.shown.first();
     QCOMPARE(shown.text, noDisk);
     QCOMPARE(shown.title, noDiskTitle);
     QCOMPARE(shown.icon, MessageBoxes::Icon::Stop);
@@ -222,22 +201,22 @@ void TestFilesPage::driveWithoutMediumReportsAndReturns()
 void TestFilesPage::unreadableDriveShowsSystemMessage()
 {
     start();
-    m_fakes->files.failPath(aPath(), "Permission denied");
+    m_ui.fakes->files.failPath(aPath(), "Permission denied");
     pickDrive('a');
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    QCOMPARE(m_fakes->messages.shown.first().text, QStringLiteral("Permission denied"));
-    QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
-    QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, QStringLiteral("Permission denied"));
+    QCOMPARE(m_ui.fakes->messages.shown.first().title, programTitle);
+    QCOMPARE(m_ui.fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
 
     // The real selector moved by keys: Up from c: is b:, which holds nothing; the selector comes back.
-    m_fakes->messages.shown.clear();
+    m_ui.fakes->messages.shown.clear();
     auto* drives = child<QComboBox>("drvDrive");
     drives->setFocus();
     QTest::keyClick(drives, Qt::Key_Up);
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    QCOMPARE(m_fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
     QCOMPARE(drives->currentText(), QStringLiteral("c:"));
 }
 
@@ -255,27 +234,27 @@ void TestFilesPage::savedDriveFollowsSuccessAndFocus()
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
 
     // A failure on the way back as well: the lists stay where they are and the selector shows their drive.
-    m_fakes->messages.shown.clear();
-    m_fakes->files.failPath(aPath(), "Input/output error");
+    m_ui.fakes->messages.shown.clear();
+    m_ui.fakes->files.failPath(aPath(), "Input/output error");
     pickDrive('b');
-    QCOMPARE(m_fakes->messages.shown.size(), 2);
-    QCOMPARE(m_fakes->messages.shown.at(1).text, QStringLiteral("Input/output error"));
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 2);
+    QCOMPARE(m_ui.fakes->messages.shown.at(1).text, QStringLiteral("Input/output error"));
     QCOMPARE(drives->currentText(), QStringLiteral("a:"));
     QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"games.doc", "Lablix.INI", "README.TXT"}));
 
     // Focus records the entry shown, here after a label came with Refresh.
-    m_fakes->files.clearFailures();
-    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath(), "DISK1"),
-                               FakeDriveSource::makeDrive('b', m_fakes->path("b")),
-                               FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
+    m_ui.fakes->files.clearFailures();
+    m_ui.fakes->drives.setDrives({FakeDriveSource::makeDrive('a', aPath(), "DISK1"),
+                                  FakeDriveSource::makeDrive('b', m_ui.fakes->path("b")),
+                                  FakeDriveSource::makeDrive('c', m_ui.fakes->path("c"))});
     child<QAction>("selRefresh")->trigger();
     QCOMPARE(drives->currentText(), QStringLiteral("a: [DISK1]"));
     child<QWidget>("filList")->setFocus();
     drives->setFocus();
     QTRY_VERIFY(drives->hasFocus());
-    m_fakes->messages.shown.clear();
+    m_ui.fakes->messages.shown.clear();
     pickDrive('b');
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
     QCOMPARE(drives->currentText(), QStringLiteral("a: [DISK1]"));
 }
 
@@ -294,15 +273,15 @@ void TestFilesPage::failingFirstDriveAtStartGoesToC()
     QFETCH(QString, text);
     QFETCH(QString, title);
     // The program starts in a folder of a:, so a: is the drive shown at start.
-    QVERIFY(QDir::setCurrent(aPath("sub")));
+    m_ui.fakes->services.startFolder = aPath("sub");
     if (noMedium)
-        m_fakes->drives.setMedium('a', false);
+        m_ui.fakes->drives.setMedium('a', false);
     else
-        m_fakes->files.failPath(aPath(), "Permission denied");
+        m_ui.fakes->files.failPath(aPath(), "Permission denied");
     start();
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    QCOMPARE(m_fakes->messages.shown.first().text, text);
-    QCOMPARE(m_fakes->messages.shown.first().title, title);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, text);
+    QCOMPARE(m_ui.fakes->messages.shown.first().title, title);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
     QCOMPARE(child<FileListBox>("filList")->names(), QStringList{"LETTER.DOC"});
@@ -310,12 +289,12 @@ void TestFilesPage::failingFirstDriveAtStartGoesToC()
 
 void TestFilesPage::startsOnTheDriveHoldingTheWorkingFolder()
 {
-    QVERIFY(QDir::setCurrent(aPath("sub")));
-    QList<Drive> drives = m_fakes->drives.drives();
+    m_ui.fakes->services.startFolder = aPath("sub");
+    QList<Drive> drives = m_ui.fakes->drives.drives();
     drives[0].currentFolder = aPath("sub");
-    m_fakes->drives.setDrives(drives);
+    m_ui.fakes->drives.setDrives(drives);
     start();
-    QCOMPARE(m_fakes->messages.shown.size(), 0);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 0);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("a:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
     QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"a:", "b:", "c:"}));
@@ -323,12 +302,12 @@ void TestFilesPage::startsOnTheDriveHoldingTheWorkingFolder()
 
 void TestFilesPage::driveCurrentFolderGoneFallsBackToRoot()
 {
-    QList<Drive> drives = m_fakes->drives.drives();
+    QList<Drive> drives = m_ui.fakes->drives.drives();
     drives[0].currentFolder = aPath("gone");
-    m_fakes->drives.setDrives(drives);
+    m_ui.fakes->drives.setDrives(drives);
     start();
     pickDrive('a');
-    QCOMPARE(m_fakes->messages.shown.size(), 0);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 0);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("a:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
 }
@@ -390,7 +369,7 @@ void TestFilesPage::folderListShowsChainAndSubfolders()
     QCOMPARE(shown, entries);
     QCOMPARE(folders->currentRow(), current);
     QCOMPARE(child<QLabel>("lblDir")->text(), folderText);
-    QCOMPARE(m_fakes->messages.shown.size(), 0);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 0);
 }
 
 void TestFilesPage::indentGrowsWithDepth()
@@ -464,8 +443,8 @@ void TestFilesPage::openFolderByKeyOrDoubleClick()
                         how == "enter" ? Qt::NoModifier : Qt::KeypadModifier);
     } else if (how == "double") {
         // Through the window, so the press, release and second press come as from the window system.
-        QWindow* window = m_window->windowHandle();
-        QTest::mouseDClick(window, Qt::LeftButton, {}, folders->viewport()->mapTo(m_window.get(), at));
+        QWindow* window = m_ui.window->windowHandle();
+        QTest::mouseDClick(window, Qt::LeftButton, {}, folders->viewport()->mapTo(m_ui.window.get(), at));
     } else {
         QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(folders->currentItem()->text(), QStringLiteral("sub"));
@@ -481,12 +460,12 @@ void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
     auto* folders = child<QListWidget>("dirDirectory");
     const QStringList folderEntries = textsOf(folders);
     const QStringList files = child<FileListBox>("filList")->names();
-    m_fakes->files.failPath(aPath("sub"), "Permission denied");
+    m_ui.fakes->files.failPath(aPath("sub"), "Permission denied");
     openFolder("sub");
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    QCOMPARE(m_fakes->messages.shown.first().text, QStringLiteral("Permission denied"));
-    QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
-    QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, QStringLiteral("Permission denied"));
+    QCOMPARE(m_ui.fakes->messages.shown.first().title, programTitle);
+    QCOMPARE(m_ui.fakes->messages.shown.first().icon, MessageBoxes::Icon::None);
     QCOMPARE(textsOf(folders), folderEntries);
     QCOMPARE(folders->currentRow(), 0);
     QCOMPARE(child<FileListBox>("filList")->names(), files);
@@ -495,12 +474,12 @@ void TestFilesPage::folderThatCannotBeOpenedLeavesLists()
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
 
     // Going up fails the same way: the lists stay below.
-    m_fakes->files.clearFailures();
+    m_ui.fakes->files.clearFailures();
     openFolder("sub");
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
-    m_fakes->files.failPath(aPath(), "Permission denied");
+    m_ui.fakes->files.failPath(aPath(), "Permission denied");
     openFolder("a:\\");
-    QCOMPARE(m_fakes->messages.shown.size(), 2);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 2);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
     QCOMPARE(folders->currentItem()->text(), QStringLiteral("sub"));
     QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"NOTE.TXT", "zeta.txt"}));
@@ -551,6 +530,62 @@ void TestFilesPage::keysEnableUpdate()
     QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     COMPARE_UPDATE(true);
     QCOMPARE(box->text(), text);
+}
+
+void TestFilesPage::focusKeysLeaveUpdateAsItWas_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("updateBefore");
+    QTest::newRow("Tab, Update off") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+    QTest::newRow("Tab, Update on") << int(Qt::Key_Tab) << int(Qt::NoModifier) << true;
+    // Shift goes down first, in the box, as on a real keyboard.
+    QTest::newRow("Shift+Tab, Update off") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Shift+Tab, Update on") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true;
+}
+
+// Leaving the box by the keyboard types nothing, so it offers nothing for saving.
+void TestFilesPage::focusKeysLeaveUpdateAsItWas()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, updateBefore);
+    start();
+    pickDrive('a');
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    m_ui.filesPage().setUpdateEnabled(updateBefore);
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!box->hasFocus());
+    COMPARE_UPDATE(updateBefore);
+    QCOMPARE(box->text(), QStringLiteral("Games for DOS"));
+}
+
+void TestFilesPage::oneKeyRunsTheKeyRuleOnce_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a letter") << int(Qt::Key_X) << "Games for DOSx";
+    QTest::newRow("an arrow") << int(Qt::Key_Left) << "Games for DOS";
+}
+
+// The key rule runs once for each key, however many ways the key passes through the window.
+void TestFilesPage::oneKeyRunsTheKeyRuleOnce()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    start();
+    pickDrive('a');
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    box->end(false);
+    QSignalSpy updates(&m_ui.filesPage(), &FilesPage::updateEnabledSet);
+    QTest::keyClick(box, Qt::Key(key));
+    QCOMPARE(updates.count(), 1);
+    QCOMPARE(updates.first().first().toBool(), true);
+    QCOMPARE(box->text(), text);
+    COMPARE_UPDATE(true);
 }
 
 void TestFilesPage::fileWithoutDescriptionKeepsUpdateState()
@@ -682,11 +717,11 @@ void TestFilesPage::fixedDriveStoreInDataFolder()
     openFolder("work");
     typeInBox("Other letter");
     QTest::keyClick(box, Qt::Key_Return);
-    QCOMPARE(bytesOf(m_fakes->path("data/Lablix.INI")),
+    QCOMPARE(bytesOf(m_ui.fakes->path("data/Lablix.INI")),
              QByteArray("[Lablix]\r\nc:\\LETTER.DOC=Letter\r\nc:\\work\\LETTER.DOC=Other letter\r\n"));
-    QVERIFY(!QFile::exists(m_fakes->path("c/Lablix.INI")));
-    QVERIFY(!QFile::exists(m_fakes->path("c/work/Lablix.INI")));
-    QVERIFY(!QFile::exists(m_fakes->path("program/Lablix.INI")));
+    QVERIFY(!QFile::exists(m_ui.fakes->path("c/Lablix.INI")));
+    QVERIFY(!QFile::exists(m_ui.fakes->path("c/work/Lablix.INI")));
+    QVERIFY(!QFile::exists(m_ui.fakes->path("program/Lablix.INI")));
     openFolder("c:\\");
     QCOMPARE(box->text(), QStringLiteral("Letter"));
     openFolder("work");
@@ -707,7 +742,7 @@ void TestFilesPage::failedSaveKeepsTextAndUpdate()
 {
     QFETCH(QString, fault);
     const QString store = aPath("Lablix.INI");
-    const QString elsewhere = m_fakes->path("elsewhere.ini");
+    const QString elsewhere = m_ui.fakes->path("elsewhere.ini");
     if (fault == "folder") {
         QVERIFY(QFile::remove(store));
         QVERIFY(QDir().mkpath(store));
@@ -727,7 +762,7 @@ void TestFilesPage::failedSaveKeepsTextAndUpdate()
     selectFile(name);
     typeInBox("Install");
     if (fault == "nomedium")
-        m_fakes->drives.setMedium('a', false);
+        m_ui.fakes->drives.setMedium('a', false);
     auto* box = child<QLineEdit>("txtDesc");
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("Did not save the description to a:"));
@@ -787,9 +822,9 @@ void TestFilesPage::disketteTakenOutWhileShown()
     start();
     pickDrive('a');
     const QStringList files = child<FileListBox>("filList")->names();
-    QVERIFY(QDir().rename(aPath(), m_fakes->path("a-out")));
+    QVERIFY(QDir().rename(aPath(), m_ui.fakes->path("a-out")));
     if (reportedEmpty)
-        m_fakes->drives.setMedium('a', false);
+        m_ui.fakes->drives.setMedium('a', false);
 
     auto* box = child<QLineEdit>("txtDesc");
     selectFile("README.TXT");
@@ -803,21 +838,21 @@ void TestFilesPage::disketteTakenOutWhileShown()
     QVERIFY(!QFile::exists(aPath()));
 
     openFolder("sub");
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
     if (reportedEmpty) {
-        QCOMPARE(m_fakes->messages.shown.first().text, noDisk);
-        QCOMPARE(m_fakes->messages.shown.first().icon, MessageBoxes::Icon::Stop);
+        QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+        QCOMPARE(m_ui.fakes->messages.shown.first().icon, MessageBoxes::Icon::Stop);
     } else {
-        QVERIFY(!m_fakes->messages.shown.first().text.isEmpty());
-        QCOMPARE(m_fakes->messages.shown.first().title, programTitle);
+        QVERIFY(!m_ui.fakes->messages.shown.first().text.isEmpty());
+        QCOMPARE(m_ui.fakes->messages.shown.first().title, programTitle);
     }
     QCOMPARE(child<FileListBox>("filList")->names(), files);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
 
     // Picking a: again: nothing to read there, and the drive to go back to is a: itself, so c: it is.
-    m_fakes->messages.shown.clear();
+    m_ui.fakes->messages.shown.clear();
     pickDrive('a');
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
 }
@@ -843,19 +878,19 @@ void TestFilesPage::refreshKeepsOrLeavesTheShownDrive()
     start();
     pickDrive('a');
     openFolder("sub");
-    QVERIFY(QDir().mkpath(m_fakes->path("d")));
-    QList<Drive> drives = m_fakes->drives.drives();
-    drives.append(FakeDriveSource::makeDrive('d', m_fakes->path("d"), "STICK"));
-    m_fakes->drives.setDrives(drives);
+    QVERIFY(QDir().mkpath(m_ui.fakes->path("d")));
+    QList<Drive> drives = m_ui.fakes->drives.drives();
+    drives.append(FakeDriveSource::makeDrive('d', m_ui.fakes->path("d"), "STICK"));
+    m_ui.fakes->drives.setDrives(drives);
     child<QAction>("selRefresh")->trigger();
     QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"a:", "b:", "c:", "d: [STICK]"}));
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("a:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
-    QCOMPARE(m_fakes->messages.shown.size(), 0);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 0);
 
     // a: gone from the list: the page moves to c:.
     drives.removeFirst();
-    m_fakes->drives.setDrives(drives);
+    m_ui.fakes->drives.setDrives(drives);
     child<QAction>("selRefresh")->trigger();
     QCOMPARE(comboEntries(child<QComboBox>("drvDrive")), (QStringList{"b:", "c:", "d: [STICK]"}));
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));

@@ -1,7 +1,6 @@
-#include "fakes/FakeServices.h"
+#include "fakes/WindowFixture.h"
 #include "platform/SystemFontSource.h"
 #include "printing/FontList.h"
-#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,7 +33,7 @@ private slots:
 
 private:
     void build();
-    template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
     void pick(const QString& font)
     {
         const auto items = child<QListWidget>("List1")->findItems(font, Qt::MatchExactly);
@@ -42,27 +41,24 @@ private:
         child<QListWidget>("List1")->setCurrentItem(items.first());
     }
 
-    std::unique_ptr<FakeServices> m_fakes;
-    std::unique_ptr<MainWindow> m_window;
+    WindowFixture m_ui;
 };
 
 void TestFontList::init()
 {
-    m_fakes = std::make_unique<FakeServices>();
-    m_fakes->fonts.fonts = {"Zapf Chancery", "courier", "Bitstream Charter", "Courier", "arial", "DejaVu Sans"};
-    m_fakes->fonts.refused = {"Courier"};
+    m_ui.init();
+    m_ui.fakes->fonts.fonts = {"Zapf Chancery", "courier", "Bitstream Charter", "Courier", "arial", "DejaVu Sans"};
+    m_ui.fakes->fonts.refused = {"Courier"};
 }
 
 void TestFontList::cleanup()
 {
-    m_window.reset();
-    m_fakes.reset();
+    m_ui.cleanup();
 }
 
 void TestFontList::build()
 {
-    m_window = std::make_unique<MainWindow>(m_fakes->services, QString());
-    m_window->load();
+    m_ui.build();
 }
 
 void TestFontList::sortedNames_data()
@@ -177,7 +173,7 @@ void TestFontList::refreshReadsFontsAgain()
     build();
     child<QComboBox>("cmbSize")->setCurrentIndex(4);
     pick("Zapf Chancery");
-    m_fakes->fonts.fonts = {"Utopia", "Nimbus Mono", "Courier"};
+    m_ui.fakes->fonts.fonts = {"Utopia", "Nimbus Mono", "Courier"};
     child<QAction>("selRefresh")->trigger();
     auto* list = child<QListWidget>("List1");
     QCOMPARE(list->count(), 3);
@@ -192,10 +188,10 @@ void TestFontList::refreshReadsFontsAgain()
 
 void TestFontList::refreshKeepsDriveOrFallsBackToC()
 {
-    QDir(m_fakes->dir.path()).mkpath("d");
-    QDir(m_fakes->dir.path()).mkpath("e");
-    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_fakes->path("c")),
-                               FakeDriveSource::makeDrive('d', m_fakes->path("d"), "STICK")});
+    QDir(m_ui.fakes->dir.path()).mkpath("d");
+    QDir(m_ui.fakes->dir.path()).mkpath("e");
+    m_ui.fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_ui.fakes->path("c")),
+                                  FakeDriveSource::makeDrive('d', m_ui.fakes->path("d"), "STICK")});
     build();
     auto* drive = child<QComboBox>("drvDrive");
     drive->setCurrentIndex(1);
@@ -203,15 +199,15 @@ void TestFontList::refreshKeepsDriveOrFallsBackToC()
     QCOMPARE(drive->currentText(), QStringLiteral("d: [STICK]"));
 
     // A new medium appears: the list grows, the selector stays on d:.
-    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_fakes->path("c")),
-                               FakeDriveSource::makeDrive('d', m_fakes->path("d"), "STICK"),
-                               FakeDriveSource::makeDrive('e', m_fakes->path("e"))});
+    m_ui.fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_ui.fakes->path("c")),
+                                  FakeDriveSource::makeDrive('d', m_ui.fakes->path("d"), "STICK"),
+                                  FakeDriveSource::makeDrive('e', m_ui.fakes->path("e"))});
     child<QAction>("selRefresh")->trigger();
     QCOMPARE(drive->count(), 3);
     QCOMPARE(drive->currentText(), QStringLiteral("d: [STICK]"));
 
     // d: is gone: the selector goes to c: and the lists follow.
-    m_fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_fakes->path("c"))});
+    m_ui.fakes->drives.setDrives({FakeDriveSource::makeDrive('c', m_ui.fakes->path("c"))});
     child<QAction>("selRefresh")->trigger();
     QCOMPARE(drive->count(), 1);
     QCOMPARE(drive->currentText(), QStringLiteral("c:"));
@@ -220,7 +216,7 @@ void TestFontList::refreshKeepsDriveOrFallsBackToC()
 
 void TestFontList::noFontsAtAll()
 {
-    m_fakes->fonts.fonts.clear();
+    m_ui.fakes->fonts.fonts.clear();
     build();
     QCOMPARE(child<QListWidget>("List1")->count(), 0);
     QCOMPARE(child<QLabel>("lblSample")->text(), QString());

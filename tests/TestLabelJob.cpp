@@ -1,4 +1,4 @@
-#include "fakes/QDirFileSystem.h"
+#include "fakes/FakeFileSystem.h"
 #include "fakes/RecordingPage.h"
 #include "printing/LabelJob.h"
 
@@ -87,14 +87,14 @@ private:
     LabelInput inputFor(const QStringList& printList) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QDirFileSystem m_files;
+    FakeFileSystem m_files;
 };
 
 void TestLabelJob::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_files = QDirFileSystem();
+    m_files = FakeFileSystem();
 }
 
 void TestLabelJob::makeFile(const QString& name, qint64 size, const QDateTime& modified)

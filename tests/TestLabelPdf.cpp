@@ -1,4 +1,4 @@
-#include "fakes/QDirFileSystem.h"
+#include "fakes/FakeFileSystem.h"
 #include "printing/PrintJob.h"
 
 #include <QFile>
@@ -76,7 +76,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_out;
-    QDirFileSystem m_files;
+    FakeFileSystem m_files;
 };
 
 void TestLabelPdf::initTestCase()

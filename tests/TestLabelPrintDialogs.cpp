@@ -1,4 +1,4 @@
-#include "fakes/QDirFileSystem.h"
+#include "fakes/FakeFileSystem.h"
 #include "platform/QtPrintDialogs.h"
 #include "printing/PrintJob.h"
 
@@ -153,7 +153,7 @@ void TestLabelPrintDialogs::previewDrawsThroughTheLabelJob()
     input.title = QStringLiteral("Utilities");
     input.folderPath = folder.path();
     input.printList = {QStringLiteral("SETUP.EXE")};
-    QDirFileSystem files;
+    FakeFileSystem files;
 
     QtPrintDialogs dialogs;
     QPrinter printer(QPrinter::HighResolution);
@@ -192,7 +192,7 @@ void TestLabelPrintDialogs::failedPreviewKeepsEarlierFile()
     OnePagePrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(earlier);
-    QDirFileSystem files;
+    FakeFileSystem files;
 
     QtPrintDialogs dialogs;
     int paints = 0;

@@ -1,6 +1,4 @@
-#include "fakes/FakeServices.h"
-#include "fakes/NamedChild.h"
-#include "shell/MainWindow.h"
+#include "fakes/WindowFixture.h"
 #include "shell/StartupWindow.h"
 
 #include <QAction>
@@ -41,30 +39,21 @@ private slots:
     void splashLayout();
 
 private:
-    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
+    template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
     void showPage(int index);
 
-    std::unique_ptr<FakeServices> m_fakes;
-    std::unique_ptr<MainWindow> m_window;
-    int m_quits = 0;
+    WindowFixture m_ui;
 };
 
 void TestMainWindowShell::init()
 {
-    m_fakes = std::make_unique<FakeServices>();
-    m_window = std::make_unique<MainWindow>(m_fakes->services, m_fakes->path("program/LABLIX.HLP"));
-    m_quits = 0;
-    m_window->setQuitHandler([this] { ++m_quits; });
-    m_window->load();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QApplication::setActiveWindow(m_window.get());
+    m_ui.init();
+    m_ui.start(m_ui.fakes->path("program/LABLIX.HLP"));
 }
 
 void TestMainWindowShell::cleanup()
 {
-    m_window.reset();
-    m_fakes.reset();
+    m_ui.cleanup();
 }
 
 void TestMainWindowShell::showPage(int index)
@@ -110,12 +99,12 @@ void TestMainWindowShell::menuCommands()
     QFETCH(QString, text);
     QFETCH(QKeySequence, shortcut);
     QFETCH(bool, enabled);
-    auto* action = m_window->findChild<QAction*>(name);
+    auto* action = m_ui.window->findChild<QAction*>(name);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
-    auto* owner = m_window->findChild<QMenu*>(menu);
+    auto* owner = m_ui.window->findChild<QMenu*>(menu);
     QVERIFY(owner);
     QVERIFY(owner->actions().contains(action));
 }
@@ -146,7 +135,7 @@ void TestMainWindowShell::controlsLaidOut()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twips);
-    auto* widget = m_window->findChild<QWidget*>(name);
+    auto* widget = m_ui.window->findChild<QWidget*>(name);
     QVERIFY(widget);
     const QRect pixels(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
                        qRound(twips.height() / 15.0));
@@ -155,9 +144,9 @@ void TestMainWindowShell::controlsLaidOut()
 
 void TestMainWindowShell::startStates()
 {
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("KVT Lablix"));
+    QCOMPARE(m_ui.window->windowTitle(), QStringLiteral("KVT Lablix"));
     QCOMPARE(child<QWidget>("client")->size(), QSize(458, 349));
-    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(m_ui.window->windowFlags() & Qt::WindowMaximizeButtonHint));
     auto* tabs = child<QTabBar>("tabBar");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Files"));
@@ -173,11 +162,11 @@ void TestMainWindowShell::startStates()
     QCOMPARE(child<QLineEdit>("txtTitle")->text(), QString());
     QVERIFY(!child<QCheckBox>("chkNoDesc")->isChecked());
     QVERIFY(!child<QComboBox>("cmbSize")->isEditable());
-    QVERIFY(m_window->font().bold());
+    QVERIFY(m_ui.window->font().bold());
     QVERIFY(!child<QWidget>("filList")->font().bold());
     QVERIFY(!child<QWidget>("txtDesc")->font().bold());
     QVERIFY(!child<QWidget>("staStatus")->font().bold());
-    QCOMPARE(m_window->font().pointSizeF(), 8.25);
+    QCOMPARE(m_ui.window->font().pointSizeF(), 8.25);
     QCOMPARE(child<QPushButton>("cmdUpdate")->text(), QStringLiteral("&Update"));
     QCOMPARE(child<QPushButton>("cmdPrint")->text(), QStringLiteral("&Print"));
     QCOMPARE(child<QCheckBox>("chkNoDesc")->text(), QStringLiteral("&No Desc."));
@@ -204,7 +193,7 @@ void TestMainWindowShell::altKeysMoveFocus()
     QFETCH(QString, from);
     QFETCH(int, key);
     QFETCH(QString, to);
-    auto* start = m_window->findChild<QWidget*>(from);
+    auto* start = m_ui.window->findChild<QWidget*>(from);
     start->setEnabled(true);
     start->setFocus();
     QTRY_VERIFY(start->hasFocus());
@@ -226,7 +215,7 @@ void TestMainWindowShell::tabOrder()
     QFETCH(QStringList, order);
     showPage(page);
     child<QPushButton>("cmdUpdate")->setEnabled(true);
-    m_window->findChild<QWidget*>(order.first())->setFocus();
+    m_ui.window->findChild<QWidget*>(order.first())->setFocus();
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), order.first());
     for (qsizetype i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -253,41 +242,40 @@ void TestMainWindowShell::exitWritesSettingsAndQuits()
     showPage(1);
     child<QLineEdit>("txtTitle")->setText("Utilities");
     child<QCheckBox>("chkNoDesc")->setChecked(true);
-    m_window->move(80, 60);
-    QTRY_COMPARE(m_window->pos(), QPoint(80, 60));
+    m_ui.window->move(80, 60);
+    QTRY_COMPARE(m_ui.window->pos(), QPoint(80, 60));
     child<QAction>("selExit")->trigger();
-    QCOMPARE(m_quits, 1);
-    QSettings written(m_fakes->path("settings.conf"), QSettings::IniFormat);
+    QCOMPARE(m_ui.quits, 1);
+    QSettings written(m_ui.fakes->path("settings.conf"), QSettings::IniFormat);
     QCOMPARE(written.value("Settings/DiskLabelTitle").toString(), QStringLiteral("Utilities"));
     QCOMPARE(written.value("Settings/PrintDesc").toString(), QStringLiteral("1"));
     QCOMPARE(written.value("Settings/frmMainTop").toString(), QStringLiteral("900"));
     QCOMPARE(written.value("Settings/frmMainLeft").toString(), QStringLiteral("1200"));
     // Closing the window instead writes nothing.
     child<QLineEdit>("txtTitle")->setText("Changed");
-    m_window->close();
-    QSettings after(m_fakes->path("settings.conf"), QSettings::IniFormat);
+    m_ui.window->close();
+    QSettings after(m_ui.fakes->path("settings.conf"), QSettings::IniFormat);
     QCOMPARE(after.value("Settings/DiskLabelTitle").toString(), QStringLiteral("Utilities"));
 }
 
 void TestMainWindowShell::storedSettingsRestored()
 {
-    m_window.reset();
-    m_fakes->settings.setValue("Settings/DiskLabelTitle", "Games");
-    m_fakes->settings.setValue("Settings/PrintDesc", "1");
-    m_fakes->settings.setValue("Settings/frmMainTop", "1500");
-    m_fakes->settings.setValue("Settings/frmMainLeft", "3000");
-    m_window = std::make_unique<MainWindow>(m_fakes->services, QString());
-    m_window->load();
+    m_ui.window.reset();
+    m_ui.fakes->settings.setValue("Settings/DiskLabelTitle", "Games");
+    m_ui.fakes->settings.setValue("Settings/PrintDesc", "1");
+    m_ui.fakes->settings.setValue("Settings/frmMainTop", "1500");
+    m_ui.fakes->settings.setValue("Settings/frmMainLeft", "3000");
+    m_ui.build();
     QCOMPARE(child<QLineEdit>("txtTitle")->text(), QStringLiteral("Games"));
     QVERIFY(child<QCheckBox>("chkNoDesc")->isChecked());
-    QCOMPARE(m_window->pos(), QPoint(200, 100));
+    QCOMPARE(m_ui.window->pos(), QPoint(200, 100));
 }
 
 void TestMainWindowShell::aboutBox()
 {
     child<QAction>("selAbout")->trigger();
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    const auto& shown = m_fakes->messages.shown.first();
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    const auto& shown = m_ui.fakes->messages.shown.first();
     QVERIFY(shown.about);
     QVERIFY2(shown.text.startsWith("KVT Lablix 3.0\r\n"), qPrintable(shown.text));
     QCOMPARE(shown.text.count("\r\n"), 1);
@@ -295,20 +283,20 @@ void TestMainWindowShell::aboutBox()
 
 void TestMainWindowShell::helpMissingAndPresent()
 {
-    const QString help = m_fakes->path("program/LABLIX.HLP");
-    QCOMPARE(m_window->helpPath(), help);
-    QTest::keyClick(m_window.get(), Qt::Key_F1);
-    QCOMPARE(m_fakes->help.opened.size(), 0);
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
-    QVERIFY(m_fakes->messages.shown.first().text.contains(help));
+    const QString help = m_ui.fakes->path("program/LABLIX.HLP");
+    QCOMPARE(m_ui.window->helpPath(), help);
+    QTest::keyClick(m_ui.window.get(), Qt::Key_F1);
+    QCOMPARE(m_ui.fakes->help.opened.size(), 0);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QVERIFY(m_ui.fakes->messages.shown.first().text.contains(help));
 
     QFile file(help);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("help\n");
     file.close();
-    QTest::keyClick(m_window.get(), Qt::Key_F1);
-    QCOMPARE(m_fakes->help.opened, QStringList{help});
-    QCOMPARE(m_fakes->messages.shown.size(), 1);
+    QTest::keyClick(m_ui.window.get(), Qt::Key_F1);
+    QCOMPARE(m_ui.fakes->help.opened, QStringList{help});
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
 }
 
 void TestMainWindowShell::splashLayout()

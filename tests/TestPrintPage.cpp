@@ -1,8 +1,6 @@
 // The Print page's Print and Preview buttons, driven through the window: what reaches the PDF, what a
 // cancelled dialog or a vanished file leaves behind, and the pointer on every way out.
-#include "fakes/FakeServices.h"
-#include "fakes/NamedChild.h"
-#include "shell/MainWindow.h"
+#include "fakes/WindowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -150,13 +148,12 @@ private:
     void press(const char* button);
     // Prints to a PDF in the output folder through the dialog's OK and gives its lines.
     QList<PdfLine> printToPdf(const QString& fileName);
-    template <typename T> T* child(const char* name) { return namedChild<T>(m_window.get(), name); }
+    template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
 
-    std::unique_ptr<FakeServices> m_fakes;
+    WindowFixture m_ui;
     std::unique_ptr<WatchedFiles> m_files;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<QTemporaryDir> m_out;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestPrintPage::initTestCase()
@@ -169,13 +166,13 @@ void TestPrintPage::initTestCase()
 
 void TestPrintPage::init()
 {
-    m_fakes = std::make_unique<FakeServices>();
+    m_ui.init();
     m_files = std::make_unique<WatchedFiles>();
     m_files->setFreeBytes(1213952);
-    FakeServices& f = *m_fakes;
+    FakeServices& f = *m_ui.fakes;
     m_services =
         std::make_unique<Services>(Services{f.settings, f.drives, *m_files, f.fonts, f.printDialogs, f.messages, f.help,
-                                            f.clipboard, f.services.programFolder, f.services.dataFolder});
+                                            f.clipboard, f.services.programFolder, f.services.dataFolder, QString()});
     m_out = std::make_unique<QTemporaryDir>();
     QVERIFY(m_out->isValid());
 
@@ -192,10 +189,10 @@ void TestPrintPage::init()
 
 void TestPrintPage::cleanup()
 {
-    m_window.reset();
+    m_ui.window.reset();
     m_services.reset();
     m_files.reset();
-    m_fakes.reset();
+    m_ui.cleanup();
     m_out.reset();
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
@@ -203,7 +200,7 @@ void TestPrintPage::cleanup()
 
 void TestPrintPage::makeFile(const QString& name, qint64 size)
 {
-    QFile file(m_fakes->path(QStringLiteral("c/") + name));
+    QFile file(m_ui.fakes->path(QStringLiteral("c/") + name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(size, 'x')), size);
     QVERIFY(file.flush());
@@ -212,11 +209,7 @@ void TestPrintPage::makeFile(const QString& name, qint64 size)
 
 void TestPrintPage::build()
 {
-    m_window = std::make_unique<MainWindow>(*m_services, QString());
-    m_window->load();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QApplication::setActiveWindow(m_window.get());
+    m_ui.start({}, m_services.get());
     child<QTabBar>("tabBar")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QVERIFY(child<QPushButton>("cmdPrint")->isVisible());
@@ -231,12 +224,12 @@ void TestPrintPage::press(const char* button)
 
 QList<PdfLine> TestPrintPage::printToPdf(const QString& fileName)
 {
-    m_fakes->printDialogs.cancel = false;
-    m_fakes->printDialogs.outputFile = m_out->filePath(fileName);
+    m_ui.fakes->printDialogs.cancel = false;
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(fileName);
     press("cmdPrint");
-    if (!QFileInfo::exists(m_fakes->printDialogs.outputFile))
+    if (!QFileInfo::exists(m_ui.fakes->printDialogs.outputFile))
         return {};
-    return pdfLines(m_fakes->printDialogs.outputFile);
+    return pdfLines(m_ui.fakes->printDialogs.outputFile);
 }
 
 void TestPrintPage::printWritesTheLabel_data()
@@ -285,10 +278,10 @@ void TestPrintPage::printWritesTheLabel()
 
     const QList<PdfLine> lines = printToPdf(QStringLiteral("label.pdf"));
 
-    QCOMPARE(m_fakes->printDialogs.dialogs, 1);
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 1);
     QCOMPARE(textsOf(lines), expected);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QVERIFY(m_fakes->messages.shown.isEmpty());
+    QVERIFY(m_ui.fakes->messages.shown.isEmpty());
     QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
     // The hourglass showed while the files were read, and the folder was not listed again.
     QVERIFY(m_files->factsUnderHourglass > 0);
@@ -318,15 +311,15 @@ void TestPrintPage::cancelDrawsNothingAndSaysNothing()
 {
     build();
     child<QStatusBar>("staStatus")->showMessage(QStringLiteral("an earlier note"));
-    m_fakes->printDialogs.cancel = true;
-    m_fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("cancelled.pdf"));
+    m_ui.fakes->printDialogs.cancel = true;
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("cancelled.pdf"));
 
     press("cmdPrint");
 
-    QCOMPARE(m_fakes->printDialogs.dialogs, 1);
-    QVERIFY(!QFileInfo::exists(m_fakes->printDialogs.outputFile));
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 1);
+    QVERIFY(!QFileInfo::exists(m_ui.fakes->printDialogs.outputFile));
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
-    QVERIFY(m_fakes->messages.shown.isEmpty());
+    QVERIFY(m_ui.fakes->messages.shown.isEmpty());
     QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
     QCOMPARE(m_files->factsUnderHourglass + m_files->factsWithoutHourglass, 0);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -336,14 +329,14 @@ void TestPrintPage::vanishedFileEndsTheJob()
 {
     build();
     child<QStatusBar>("staStatus")->showMessage(QStringLiteral("an earlier note"));
-    QVERIFY(QFile::remove(m_fakes->path(QStringLiteral("c/SETUP.EXE"))));
+    QVERIFY(QFile::remove(m_ui.fakes->path(QStringLiteral("c/SETUP.EXE"))));
 
     QCOMPARE(printToPdf(QStringLiteral("vanished.pdf")).size(), 0);
 
-    QCOMPARE(m_fakes->printDialogs.dialogs, 1);
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 1);
     QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("vanished.pdf"))));
     QVERIFY(m_files->factsUnderHourglass > 0);
-    QVERIFY(m_fakes->messages.shown.isEmpty());
+    QVERIFY(m_ui.fakes->messages.shown.isEmpty());
     QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
@@ -370,7 +363,7 @@ void TestPrintPage::twoPrintsInARow()
     build();
     const QStringList first = textsOf(printToPdf(QStringLiteral("first.pdf")));
     const QStringList second = textsOf(printToPdf(QStringLiteral("second.pdf")));
-    QCOMPARE(m_fakes->printDialogs.dialogs, 2);
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 2);
     QCOMPARE(first.size(), 4);
     QCOMPARE(second, first);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -380,12 +373,12 @@ void TestPrintPage::previewDrawsWhatPrintDraws()
 {
     build();
     child<QComboBox>("cmbSize")->setCurrentIndex(4);
-    m_fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("preview.pdf"));
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("preview.pdf"));
 
     press("cmdPreview");
 
-    QCOMPARE(m_fakes->printDialogs.previews, 1);
-    QCOMPARE(m_fakes->printDialogs.dialogs, 0);
+    QCOMPARE(m_ui.fakes->printDialogs.previews, 1);
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 0);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY(m_files->factsUnderHourglass > 0);
     QCOMPARE(m_files->factsWithoutHourglass, 0);
@@ -427,8 +420,8 @@ void TestPrintPage::previewFollowsPrint()
 {
     QFETCH(QStringList, picks);
     QFETCH(bool, enabled);
-    m_fakes->fonts.fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"), QStringLiteral("Fixed")};
-    m_fakes->fonts.refused = {QStringLiteral("Fixed")};
+    m_ui.fakes->fonts.fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"), QStringLiteral("Fixed")};
+    m_ui.fakes->fonts.refused = {QStringLiteral("Fixed")};
     build();
     auto* list = child<QListWidget>("List1");
     for (const QString& font : picks) {
@@ -456,7 +449,7 @@ void TestPrintPage::accessKeys()
     QFETCH(int, dialogs);
     QFETCH(int, previews);
     build();
-    m_fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("keys.pdf"));
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("keys.pdf"));
     auto* title = child<QLineEdit>("txtTitle");
     title->setFocus();
     QVERIFY(title->hasFocus());
@@ -464,10 +457,10 @@ void TestPrintPage::accessKeys()
     QTest::keyClick(title, Qt::Key(key), Qt::AltModifier);
 
     // An access key presses its button the way a click does, after the button has shown itself down.
-    QTRY_COMPARE(m_fakes->printDialogs.dialogs + m_fakes->printDialogs.previews, 1);
-    QCOMPARE(m_fakes->printDialogs.dialogs, dialogs);
-    QCOMPARE(m_fakes->printDialogs.previews, previews);
-    QCOMPARE(textsOf(pdfLines(m_fakes->printDialogs.outputFile)).size(), 4);
+    QTRY_COMPARE(m_ui.fakes->printDialogs.dialogs + m_ui.fakes->printDialogs.previews, 1);
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, dialogs);
+    QCOMPARE(m_ui.fakes->printDialogs.previews, previews);
+    QCOMPARE(textsOf(pdfLines(m_ui.fakes->printDialogs.outputFile)).size(), 4);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 

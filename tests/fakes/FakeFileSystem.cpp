@@ -58,6 +58,7 @@ bool FakeFileSystem::listFiles(const QString& path, QStringList& names, QString&
 
 std::optional<std::pair<qint64, QDateTime>> FakeFileSystem::fileFacts(const QString& path)
 {
+    m_factQueries.append(path);
     if (!failureFor(path).isEmpty())
         return std::nullopt;
     const auto fixed = m_facts.constFind(QDir::cleanPath(path));

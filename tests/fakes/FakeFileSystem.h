@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QMap>
 
-// The real file system, with switches to make folders fail and to fix free space and file facts.
+// The real file system, scripted: switches make folders fail and fix free space and file facts, and
+// counters tell what was asked.
 // Tests run as root, so a failure such as "Permission denied" or a pulled-out diskette is set here.
 class FakeFileSystem : public FileSystem {
 public:
@@ -20,6 +21,8 @@ public:
     void setFileFacts(const QString& path, qint64 size, const QDateTime& modified);
     /// How many times listFiles has been called.
     int listFilesCalls() const { return m_listFilesCalls; }
+    /// Paths asked for with fileFacts(), in order.
+    const QStringList& factQueries() const { return m_factQueries; }
 
     bool listFolders(const QString& path, QStringList& names, QString& error) override;
     bool listFiles(const QString& path, QStringList& names, QString& error) override;
@@ -27,7 +30,7 @@ public:
     std::optional<qint64> freeBytes(const QString& path) override;
 
 private:
-    // The message of the failing path that holds path, empty when none does.
+    /// The message of the failing path that holds path, empty when none does.
     QString failureFor(const QString& path) const;
 
     LocalFileSystem m_real;
@@ -36,4 +39,5 @@ private:
     std::optional<qint64> m_freeBytes;
     QHash<QString, std::pair<qint64, QDateTime>> m_facts;
     int m_listFilesCalls = 0;
+    QStringList m_factQueries;
 };

@@ -14,7 +14,8 @@
 #include <QTemporaryDir>
 
 // A full set of fakes for one test: settings on a file of a temporary folder, a drive c: on a
-// folder "c" in it, the program folder "program" and the data folder "data".
+// folder "c" in it, the program folder "program" and the data folder "data", and no start folder
+// (so the window starts on c:) until a test sets services.startFolder.
 struct FakeServices {
     FakeServices()
         : settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat),
@@ -27,13 +28,14 @@ struct FakeServices {
                    help,
                    clipboard,
                    path(QStringLiteral("program")),
-                   path(QStringLiteral("data"))}
+                   path(QStringLiteral("data")),
+                   QString()}
     {
         QDir(dir.path()).mkpath(QStringLiteral("c"));
         QDir(dir.path()).mkpath(QStringLiteral("program"));
         drives.setDrives({FakeDriveSource::makeDrive(QLatin1Char('c'), path(QStringLiteral("c")))});
     }
-    // A path inside the temporary folder.
+    /// A path inside the temporary folder.
     QString path(const QString& name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;

@@ -9,7 +9,7 @@ public:
     ~WaitPointer() { release(); }
     WaitPointer(const WaitPointer&) = delete;
     WaitPointer& operator=(const WaitPointer&) = delete;
-    // Back to the default pointer early, before a message box for instance.
+    /// Back to the default pointer early, before a message box for instance.
     void release()
     {
         if (m_active) {
@@ -22,7 +22,7 @@ private:
     bool m_active = true;
 };
 
-// The ordinary pointer now, whatever long work set the hourglass: a message or a refusal needs it.
+/// The ordinary pointer now, whatever long work set the hourglass: a message or a refusal needs it.
 inline void showDefaultPointer()
 {
     while (QGuiApplication::overrideCursor())

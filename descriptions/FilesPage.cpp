@@ -1,0 +1,359 @@
+#include "descriptions/FilesPage.h"
+
+#include "descriptions/DriveChoice.h"
+#include "descriptions/FileListBox.h"
+#include "descriptions/FolderIndentDelegate.h"
+#include "descriptions/FolderText.h"
+#include "editing/DescriptionBox.h"
+#include "platform/Controls.h"
+#include "platform/DriveSource.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramInfo.h"
+#include "platform/Services.h"
+#include "platform/WaitPointer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+
+namespace {
+const QString noDiskText = QStringLiteral("There is no disk in Drive ");
+const QString noDiskTitle = QStringLiteral("Cannot read the drive");
+const QString notSavedText = QStringLiteral("Did not save the description to ");
+
+// The folders from the drive's root down to path, the root first.
+QStringList foldersDownTo(const Drive& drive, const QString& path)
+{
+    QStringList chain{drive.root};
+    const QString below = path.mid(drive.root.size());
+    QString walked = drive.root;
+    for (const QString& part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        walked = walked.endsWith(QLatin1Char('/')) ? walked + part : walked + QLatin1Char('/') + part;
+        chain.append(walked);
+    }
+    return chain;
+}
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QStringList entriesOf(const QComboBox* box)
+{
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.append(box->itemText(i));
+    return entries;
+}
+} // namespace
+
+FilesPage::FilesPage(Services& services, DescriptionStore& store, QWidget* parent)
+    : QWidget(parent), m_services(services), m_store(store)
+{
+    filList = place(new FileListBox(this), QStringLiteral("filList"), twipsRect(150, 660, 3480, 1620));
+    filList->setFont(regularFont());
+    addLabel(this, QStringLiteral("Label2_2"), QStringLiteral("File&s:"), twipsPoint(150, 450), filList);
+
+    drvDrive = place(new QComboBox(this), QStringLiteral("drvDrive"), twipsRect(150, 2640, 3480, 315));
+    drvDrive->setFont(regularFont());
+    addLabel(this, QStringLiteral("Label2_3"), QStringLiteral("Dri&ve:"), twipsPoint(150, 2430), drvDrive);
+
+    dirDirectory = place(new QListWidget(this), QStringLiteral("dirDirectory"), twipsRect(3780, 660, 2835, 2280));
+    dirDirectory->setFont(regularFont());
+    dirDirectory->setItemDelegate(new FolderIndentDelegate(dirDirectory));
+    addLabel(this, QStringLiteral("Label2_4"), QStringLiteral("Di&rectories:"), twipsPoint(3780, 450), dirDirectory);
+
+    txtDesc = place(new DescriptionBox(this), QStringLiteral("txtDesc"), twipsRect(150, 3240, 4965, 855));
+    txtDesc->setFont(regularFont());
+    txtDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    addLabel(this, QStringLiteral("Label2_5"), QStringLiteral("Des&cription:"), twipsPoint(180, 3030), txtDesc);
+
+    cmdUpdate = place(new QPushButton(QStringLiteral("&Update"), this), QStringLiteral("cmdUpdate"),
+                      twipsRect(5250, 3240, 1200, 375));
+    cmdUpdate->setEnabled(false);
+
+    drvDrive->installEventFilter(this);
+    dirDirectory->installEventFilter(this);
+    connect(txtDesc, &DescriptionBox::enterPressed, this, &FilesPage::txtDescEnter);
+    connect(txtDesc, &DescriptionBox::keyDown, this, &FilesPage::txtDescKeyDown);
+    connect(cmdUpdate, &QPushButton::clicked, this, &FilesPage::save);
+    connect(drvDrive, &QComboBox::activated, this, &FilesPage::drvDriveChanged);
+    // Double-click or Enter opens a folder; a single click only selects, whatever the desktop style says.
+    connect(dirDirectory, &QListWidget::itemDoubleClicked, this, &FilesPage::dirDirectoryOpened);
+    connect(filList, &FileListBox::selectionChangedByAnyone, this, &FilesPage::filListSelected);
+}
+
+QList<QWidget*> FilesPage::focusOrder() const
+{
+    return {filList, drvDrive, dirDirectory, txtDesc, cmdUpdate};
+}
+
+QWidget* FilesPage::accessKeyTarget(int key) const
+{
+    switch (key) {
+    case Qt::Key_S:
+        return filList;
+    case Qt::Key_V:
+        return drvDrive;
+    case Qt::Key_C:
+        return txtDesc;
+    case Qt::Key_R:
+        return dirDirectory;
+    default:
+        return nullptr;
+    }
+}
+
+bool FilesPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == drvDrive && event->type() == QEvent::FocusIn) {
+        drvDriveFocused();
+    } else if (watched == dirDirectory && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            dirDirectoryOpened(dirDirectory->currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FilesPage::setUpdateEnabled(bool enabled)
+{
+    cmdUpdate->setEnabled(enabled);
+    emit updateEnabledSet(enabled);
+}
+
+void FilesPage::fillDriveSelector()
+{
+    const QSignalBlocker blocker(drvDrive);
+    drvDrive->clear();
+    for (const Drive& drive : std::as_const(m_drives))
+        drvDrive->addItem(drive.entryText());
+}
+
+void FilesPage::loadDrives()
+{
+    m_drives = m_services.drives.drives();
+    fillDriveSelector();
+    const int start = startDriveIndex(m_drives, m_services.startFolder);
+    if (start < 0)
+        return;
+    {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(start);
+    }
+    // The folder shown until the drive change below has read it, and after if that fails.
+    const Drive& shown = m_drives[start];
+    FolderContext context;
+    context.folderText = currentFolderText(shown, shown.currentFolder);
+    emit folderEntered(context, {});
+    drvDriveChanged();
+}
+
+void FilesPage::reloadDrives()
+{
+    const QString shownEntry = drvDrive->currentText();
+    const QChar shownLetter = shownEntry.isEmpty() ? QChar() : shownEntry.at(0);
+    m_drives = carryCurrentFolders(m_drives, m_services.drives.drives());
+    fillDriveSelector();
+    const int kept = keptDriveIndex(m_drives, shownLetter, m_folderDrive.root);
+    if (kept >= 0) {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(kept);
+        m_folderDrive.label = m_drives[kept].label;
+        savedDrive = drvDrive->currentText();
+        return;
+    }
+    // The drive shown has gone or moved: show c:, which is always there.
+    const int c = std::max(0, indexOfLetter(m_drives, QLatin1Char('c')));
+    if (c < m_drives.size()) {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(c);
+    }
+    drvDriveChanged();
+}
+
+void FilesPage::drvDriveFocused()
+{
+    savedDrive = drvDrive->currentText();
+}
+
+bool FilesPage::tryDrive(int index, QString& error, bool& present)
+{
+    const Drive& drive = m_drives[index];
+    present = m_services.drives.hasMedium(drive);
+    // The drive's current folder may have gone since it was read; its root is the next best place.
+    return present && (enterFolder(drive, drive.currentFolder, error) ||
+                       (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error)));
+}
+
+void FilesPage::reportUnreadable(bool present, const QString& error)
+{
+    showDefaultPointer();
+    if (!present)
+        m_services.messages.message(this, noDiskText, noDiskTitle, MessageBoxes::Icon::Stop);
+    else
+        m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
+}
+
+void FilesPage::drvDriveChanged()
+{
+    // One try of the drive chosen and, when it cannot be read, one of the drive to go back to.
+    for (int attempt = 0;; ++attempt) {
+        txtDesc->clear();
+        const int index = drvDrive->currentIndex();
+        if (index < 0 || index >= m_drives.size())
+            return;
+        QString error;
+        bool present = false;
+        if (tryDrive(index, error, present)) {
+            savedDrive = drvDrive->currentText();
+            return;
+        }
+        reportUnreadable(present, error);
+        const int back = returnDriveIndex(entriesOf(drvDrive), m_drives, savedDrive, index);
+        const QSignalBlocker blocker(drvDrive);
+        if (back < 0 || attempt > 0) {
+            // Nowhere better to go: the selector shows the drive the lists are on (this one when they are on none).
+            const int onLists = indexOfLetter(m_drives, m_folderDrive.letter);
+            drvDrive->setCurrentIndex(onLists >= 0 ? onLists : index);
+            return;
+        }
+        drvDrive->setCurrentIndex(back);
+    }
+}
+
+bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& error)
+{
+    // Everything is read before anything is shown, so a folder that cannot be read leaves the lists as they were.
+    const QString folder = path.isEmpty() ? drive.root : path;
+    QStringList folders, files;
+    if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error))
+        return false;
+
+    m_folderDrive = drive;
+    m_folderPath = folder;
+    {
+        const QSignalBlocker blocker(dirDirectory);
+        dirDirectory->clear();
+        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+        const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        const QStringList chain = foldersDownTo(drive, folder);
+        for (int depth = 0; depth < chain.size(); ++depth) {
+            const QString text = depth == 0 ? drive.designation() + QLatin1Char('\\') : QDir(chain[depth]).dirName();
+            auto* item = new QListWidgetItem(open, text, dirDirectory);
+            item->setData(FolderIndentDelegate::pathRole, chain[depth]);
+            item->setData(FolderIndentDelegate::depthRole, depth);
+        }
+        for (const QString& name : std::as_const(folders)) {
+            auto* item = new QListWidgetItem(closed, name, dirDirectory);
+            item->setData(FolderIndentDelegate::pathRole, childPath(folder, name));
+            item->setData(FolderIndentDelegate::depthRole, chain.size());
+        }
+        dirDirectory->setCurrentRow(int(chain.size()) - 1);
+    }
+    {
+        const QSignalBlocker blocker(filList);
+        filList->setNames(files);
+        if (filList->count() > 0)
+            filList->setSelectedIndex(0);
+    }
+    dirDirectoryChanged();
+    return true;
+}
+
+void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    QString error;
+    if (!m_services.drives.hasMedium(m_folderDrive)) {
+        reportUnreadable(false, error);
+    } else if (enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error)) {
+        return;
+    } else {
+        reportUnreadable(true, error);
+    }
+    // The lists stay on the folder before; put the highlight back on it.
+    const QSignalBlocker blocker(dirDirectory);
+    for (int row = 0; row < dirDirectory->count(); ++row)
+        if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
+            dirDirectory->setCurrentRow(row);
+}
+
+void FilesPage::dirDirectoryChanged()
+{
+    m_folderText = currentFolderText(m_folderDrive, m_folderPath);
+    // The print list shares the names, kept as they are now for the print job.
+    emit folderEntered(folderContext(), filList->names());
+    showDescription();
+}
+
+void FilesPage::filListSelected()
+{
+    showDescription();
+}
+
+QString FilesPage::selectedFile() const
+{
+    return filList->selectedName();
+}
+
+FolderContext FilesPage::folderContext() const
+{
+    FolderContext context;
+    context.designation = m_folderDrive.designation();
+    context.diskette = m_folderDrive.diskette;
+    context.driveRoot = m_folderDrive.root;
+    context.folderPath = m_folderPath;
+    context.folderText = m_folderText;
+    return context;
+}
+
+void FilesPage::showDescription()
+{
+    const QString name = selectedFile();
+    // A diskette taken out since its folder was listed reads as a store that cannot be read.
+    const std::optional<QString> description = name.isEmpty() || !m_services.drives.hasMedium(m_folderDrive)
+                                                   ? std::nullopt
+                                                   : m_store.lookup(folderContext(), name);
+    if (description) {
+        txtDesc->setText(*description);
+        setUpdateEnabled(false);
+    } else {
+        txtDesc->clear();
+    }
+}
+
+void FilesPage::txtDescEnter()
+{
+    if (filList->count() > 0)
+        save();
+}
+
+void FilesPage::txtDescKeyDown()
+{
+    if (filList->count() > 0)
+        setUpdateEnabled(true);
+}
+
+void FilesPage::save()
+{
+    const QString name = selectedFile();
+    // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
+    // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
+    if (!name.isEmpty() && m_services.drives.hasMedium(m_folderDrive) &&
+        m_store.save(folderContext(), name, txtDesc->text())) {
+        setUpdateEnabled(false);
+        return;
+    }
+    showDefaultPointer();
+    emit statusMessage(notSavedText + m_folderDrive.designation());
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "descriptions/DescriptionStore.h"
+#include "platform/Drive.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class DescriptionBox;
+class FileListBox;
+struct Services;
+
+// The Files page: drives, folders, files, and the description of the selected file with its Update
+// command. It keeps the folder being viewed and tells the window each time it enters one.
+class FilesPage : public QWidget {
+    Q_OBJECT
+public:
+    FilesPage(Services& services, DescriptionStore& store, QWidget* parent = nullptr);
+
+    /// Reads the drives and shows the start drive (the one holding the start folder, else c:).
+    void loadDrives();
+    /// Reads the drive list again; the drive shown stays unless it has gone or moved.
+    void reloadDrives();
+    /// Enables or disables cmdUpdate; updateEnabledSet tells the window, which keeps selUpdate with it.
+    void setUpdateEnabled(bool enabled);
+    /// Saves the box's text as the selected file's description (the Update command).
+    void save();
+
+    /// The control an Alt key of the window's key rule moves the focus to (Alt+S, V, C, R); null for others.
+    QWidget* accessKeyTarget(int key) const;
+    /// The page's controls in focus order.
+    QList<QWidget*> focusOrder() const;
+    DescriptionBox* descriptionBox() const { return txtDesc; }
+    /// The folder being viewed, as the store and the print job need it.
+    FolderContext folderContext() const;
+
+signals:
+    /// The lists moved to a folder; printList holds its files as the print job walks them.
+    void folderEntered(const FolderContext& folder, const QStringList& printList);
+    /// The page set the Update state (every time, changed or not).
+    void updateEnabledSet(bool enabled);
+    /// A short note for the window's status line.
+    void statusMessage(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillDriveSelector();
+    bool tryDrive(int index, QString& error, bool& present);
+    void reportUnreadable(bool present, const QString& error);
+    bool enterFolder(const Drive& drive, const QString& path, QString& error);
+    QString selectedFile() const;
+    void drvDriveFocused();
+    void drvDriveChanged();
+    void dirDirectoryOpened(QListWidgetItem* item);
+    void dirDirectoryChanged();
+    void filListSelected();
+    void txtDescEnter();
+    void txtDescKeyDown();
+    void showDescription();
+
+    Services& m_services;
+    DescriptionStore& m_store;
+
+    // Controls, named as the program's documentation names them.
+    FileListBox* filList = nullptr;      // the files of the folder
+    QComboBox* drvDrive = nullptr;       // the drive selector
+    QListWidget* dirDirectory = nullptr; // the folder chain and the subfolders
+    DescriptionBox* txtDesc = nullptr;   // the description box
+    QPushButton* cmdUpdate = nullptr;
+
+    // The selector entry to go back to when a newly chosen drive cannot be read.
+    QString savedDrive;
+    // The drives as last read, in the selector's order.
+    QList<Drive> m_drives;
+    // The drive and native path of the folder the lists are on, and its current-folder text.
+    Drive m_folderDrive;
+    QString m_folderPath;
+    QString m_folderText;
+};

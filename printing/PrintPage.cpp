@@ -1,0 +1,222 @@
+#include "printing/PrintPage.h"
+
+#include "descriptions/FileListBox.h"
+#include "editing/OneLineValidator.h"
+#include "platform/Controls.h"
+#include "platform/FileSystem.h"
+#include "platform/FontSource.h"
+#include "platform/PrintDialogs.h"
+#include "platform/Services.h"
+#include "platform/WaitPointer.h"
+#include "printing/FontList.h"
+#include "printing/LabelJob.h"
+#include "printing/PrintJob.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+
+PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* parent)
+    : QWidget(parent), m_services(services), m_store(store)
+{
+    auto* frame1 = place(new QGroupBox(QStringLiteral("Select a font to use"), this), QStringLiteral("Frame1"),
+                         twipsRect(150, 450, 2625, 3885));
+    List1 = place(new QListWidget(frame1), QStringLiteral("List1"), twipsRect(150, 300, 2295, 3375));
+    List1->setFont(regularFont());
+
+    auto* frame2 = place(new QGroupBox(QStringLiteral("Print parameters"), this), QStringLiteral("Frame2"),
+                         twipsRect(2880, 450, 2385, 1485));
+    cmbSize = place(new QComboBox(frame2), QStringLiteral("cmbSize"), twipsRect(1170, 270, 795, 315));
+    cmbSize->setEditable(false);
+    addLabel(frame2, QStringLiteral("Label1_1"), QStringLiteral("Font Si&ze:"), twipsPoint(150, 330), cmbSize);
+    txtTitle = place(new QLineEdit(frame2), QStringLiteral("txtTitle"), twipsRect(150, 960, 1815, 315));
+    txtTitle->setMaxLength(titleMaxLength);
+    // The title is one line, however it is pasted or dropped in.
+    txtTitle->setValidator(new OneLineValidator(txtTitle));
+    txtTitle->installEventFilter(this);
+    addLabel(frame2, QStringLiteral("Label1_2"), QStringLiteral("Disk Label &Title:"), twipsPoint(150, 720), txtTitle);
+
+    placeCaption(this, QStringLiteral("Label2_0"), QStringLiteral("Sample:"), twipsRect(2910, 2010, 1305, 195));
+    lblSample = place(new QLabel(this), QStringLiteral("lblSample"), twipsRect(2880, 2250, 3645, 2085));
+    lblSample->setFrameShape(QFrame::Box);
+    lblSample->setWordWrap(true);
+    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblSample->setFont(sansSerif(false, 18));
+    lblSample->setText(sampleText);
+
+    chkNoDesc = place(new QCheckBox(QStringLiteral("&No Desc."), this), QStringLiteral("chkNoDesc"),
+                      twipsRect(5370, 1680, 1185, 285));
+    cmdPrint = place(new QPushButton(QStringLiteral("&Print"), this), QStringLiteral("cmdPrint"),
+                     twipsRect(5370, 540, 1200, 375));
+    cmdPreview = place(new QPushButton(QStringLiteral("Previe&w"), this), QStringLiteral("cmdPreview"),
+                       twipsRect(5370, 1005, 1200, 375));
+
+    QLabel* folderCaption = placeCaption(this, QStringLiteral("Label2_1"), QStringLiteral("Current Folder:"),
+                                         twipsRect(180, 4470, 1305, 195));
+    lblDir = new QLabel(this);
+    lblDir->setObjectName(QStringLiteral("lblDir"));
+    // Its place, unless the caption's text needs more room in the fallback font.
+    lblDir->move(std::max(px(1500), folderCaption->geometry().right() + 5), px(4470));
+    lblDir->setFont(regularFont());
+
+    txtDescPrint = new QLineEdit(this);
+    txtDescPrint->setObjectName(QStringLiteral("txtDescPrint"));
+    txtDescPrint->hide();
+    filListPrint = new FileListBox(this);
+    filListPrint->setObjectName(QStringLiteral("filListPrint"));
+    filListPrint->hide();
+
+    connect(List1, &QListWidget::currentRowChanged, this, &PrintPage::list1Selected);
+    connect(cmdPrint, &QPushButton::clicked, this, &PrintPage::cmdPrintClicked);
+    connect(cmdPreview, &QPushButton::clicked, this, &PrintPage::cmdPreviewClicked);
+}
+
+PrintPage::~PrintPage() = default;
+
+QList<QWidget*> PrintPage::focusOrder() const
+{
+    return {List1, cmbSize, txtTitle, chkNoDesc, cmdPrint, cmdPreview};
+}
+
+bool PrintPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The whole title is selected on entry, so typing replaces it; after the box's own focus handling.
+    if (watched == txtTitle && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, txtTitle, [box = txtTitle] {
+            if (box->hasFocus())
+                box->selectAll();
+        });
+    return QWidget::eventFilter(watched, event);
+}
+
+QString PrintPage::title() const
+{
+    return txtTitle->text();
+}
+
+void PrintPage::setTitle(const QString& title)
+{
+    txtTitle->setText(title);
+}
+
+bool PrintPage::noDesc() const
+{
+    return chkNoDesc->isChecked();
+}
+
+void PrintPage::setNoDesc(bool noDesc)
+{
+    chkNoDesc->setChecked(noDesc);
+}
+
+void PrintPage::setFolder(const FolderContext& folder, const QStringList& printList)
+{
+    m_folder = folder;
+    lblDir->setText(folder.folderText);
+    lblDir->adjustSize();
+    filListPrint->setNames(printList);
+}
+
+void PrintPage::setPrintingAllowed(bool allowed)
+{
+    cmdPrint->setEnabled(allowed);
+    cmdPreview->setEnabled(allowed);
+}
+
+void PrintPage::fillFonts()
+{
+    const WaitPointer hourglass;
+    // Sorted here, ignoring case as users read a font list; the list box itself does not sort.
+    const QStringList names = sortedFontNames(m_services.fonts.families());
+    {
+        const QSignalBlocker blocker(List1);
+        List1->clear();
+        List1->addItems(names);
+    }
+    if (names.isEmpty()) {
+        // Nothing to select: printing waits for fonts (Refresh reads them again).
+        lblSample->clear();
+        setPrintingAllowed(false);
+        emit statusMessage(noFontsText);
+        return;
+    }
+    List1->setCurrentRow(0); // runs the font selection
+}
+
+void PrintPage::fillSizes()
+{
+    cmbSize->addItems(listingSizes());
+    QFont font = lblSample->font();
+    font.setPointSize(samplePointSize);
+    lblSample->setFont(font);
+    cmbSize->setCurrentIndex(1);
+}
+
+void PrintPage::list1Selected()
+{
+    emit statusMessage(QString());
+    QListWidgetItem* item = List1->currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    if (!m_services.fonts.canDisplay(name)) {
+        showDefaultPointer();
+        lblSample->clear();
+        setPrintingAllowed(false);
+        emit statusMessage(refusalText(name));
+        return;
+    }
+    QFont font = lblSample->font();
+    font.setFamily(name);
+    font.setItalic(false);
+    font.setBold(false);
+    lblSample->setFont(font);
+    lblSample->setText(sampleText);
+    setPrintingAllowed(true);
+}
+
+LabelInput PrintPage::labelInput() const
+{
+    LabelInput input;
+    if (const QListWidgetItem* font = List1->currentItem())
+        input.fontFamily = font->text();
+    input.listingSize = cmbSize->currentText().toInt();
+    input.title = txtTitle->text();
+    input.noDesc = chkNoDesc->isChecked();
+    input.folderPath = m_folder.folderPath;
+    input.printList = filListPrint->names();
+    if (!m_folder.driveRoot.isEmpty())
+        input.freeBytes = m_services.files.freeBytes(m_folder.driveRoot);
+    return input;
+}
+
+bool PrintPage::printOn(QPrinter& printer)
+{
+    const WaitPointer hourglass;
+    return printLabel(
+        printer, labelInput(), m_services.files, [this](const QString& name) { return m_store.lookup(m_folder, name); },
+        QLocale());
+}
+
+void PrintPage::cmdPrintClicked()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!m_services.printDialogs.choosePrinter(*m_printer, this))
+        return;
+    printOn(*m_printer);
+}
+
+void PrintPage::cmdPreviewClicked()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_services.printDialogs.preview(*m_printer, this, [this](QPrinter* printer) { printOn(*printer); });
+}

@@ -1,1 +1,0 @@
-// Anchors the fakes library; the fakes themselves are small headers.
