@@ -1,7 +1,8 @@
 #include "descriptions/DescriptionStore.h"
 
+#include "platform/NativeName.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 
@@ -24,6 +25,19 @@ bool sameFolder(const QString& a, const QString& b)
 }
 
 } // namespace
+
+QString shownFileName(const QString& listedName, const CodePage& codePage)
+{
+    if (!holdsForeignBytes(listedName))
+        return listedName;
+    const QByteArray bytes = toNativeName(listedName);
+    const QString text = codePage.decode(bytes);
+    QByteArray back;
+    // Names that a multi-byte code page cannot read back are shown byte for byte, so no two share a text.
+    if (codePage.encode(text, back) && back == bytes)
+        return text;
+    return CodePage(1252).decode(bytes);
+}
 
 QString descriptionKey(const QString& folderText, const QString& fileName)
 {
@@ -56,29 +70,36 @@ QString storePathIn(const QString& folder, const QStringList& existing)
     return joined(folder, existing.first());
 }
 
-DescriptionStore::DescriptionStore(QString fixedStoreFolder) : m_fixedStoreFolder(std::move(fixedStoreFolder)) {}
+DescriptionStore::DescriptionStore(QString fixedStoreFolder, int codePage)
+    : m_fixedStoreFolder(std::move(fixedStoreFolder)), m_codePage(codePage)
+{
+}
+
+bool DescriptionStore::failed(WriteFailure failure)
+{
+    m_saveFailure = failure;
+    return false;
+}
 
 std::shared_ptr<IniFile> DescriptionStore::fileAt(const QString& path)
 {
     std::shared_ptr<IniFile>& file = m_files[path];
     if (!file)
-        file = std::make_shared<IniFile>(path);
+        file = std::make_shared<IniFile>(path, m_codePage.number());
     return file;
 }
 
 QString DescriptionStore::otherSpellingIn(const QString& folder)
 {
     // The folder is listed again only when it changed, so looking up many files costs one listing.
-    const std::optional<IniFile::Stamp> stamp = IniFile::stampOf(folder);
+    const std::optional<FileStamp> stamp = fileStampOf(folder);
     if (!stamp || !stamp->directory)
         return joined(folder, QString::fromLatin1(storeFileName));
     auto scan = m_scans.find(folder);
     if (scan == m_scans.end() || !(scan->stamp == *stamp)) {
         FolderScan fresh;
         fresh.stamp = *stamp;
-        fresh.names = QDir(folder).entryList({QString::fromLatin1(storeFileName)},
-                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        std::sort(fresh.names.begin(), fresh.names.end());
+        fresh.names = entriesNamedLike(folder, QString::fromLatin1(storeFileName));
         scan = m_scans.insert(folder, fresh);
     }
     return storePathIn(folder, scan->names);
@@ -87,7 +108,7 @@ QString DescriptionStore::otherSpellingIn(const QString& folder)
 QString DescriptionStore::storePathOf(const QString& folder)
 {
     const QString exact = joined(folder, QString::fromLatin1(storeFileName));
-    return IniFile::stampOf(exact) ? exact : otherSpellingIn(folder);
+    return fileStampOf(exact) ? exact : otherSpellingIn(folder);
 }
 
 std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey)
@@ -106,14 +127,14 @@ std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const Q
     // root from another's, so an absence is not remembered.
     if (state.exactPath.isEmpty()) {
         state.exactPath = joined(folder, QString::fromLatin1(storeFileName));
-        state.exactNative = QFile::encodeName(state.exactPath);
+        state.exactNative = toNativeName(state.exactPath);
     }
     QString path = state.exactPath;
-    std::optional<IniFile::Stamp> stamp = IniFile::stampOfNative(state.exactNative);
+    std::optional<FileStamp> stamp = fileStampOf(state.exactNative);
     if (!stamp) {
         path = otherSpellingIn(folder);
         if (path != state.exactPath)
-            stamp = IniFile::stampOf(path);
+            stamp = fileStampOf(path);
     }
     if (!stamp || !stamp->regular)
         return std::nullopt;
@@ -136,7 +157,11 @@ int DescriptionStore::readCount() const
 
 std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, const QString& fileName)
 {
-    const QString key = descriptionKey(folder.folderText, fileName).toCaseFolded();
+    const QString name = shownName(fileName);
+    // A name holding a backslash reads as a folder and a file: it has no key of its own.
+    if (name.contains(u'\\'))
+        return std::nullopt;
+    const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
     if (!folder.diskette)
         return descriptionFromValue(lookupIn(m_fixedStoreFolder, key));
     std::optional<QString> value = lookupIn(folder.driveRoot, key);
@@ -152,14 +177,18 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
     // Saves go to the diskette's root for every folder on it, the same file look-ups read first.
     const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
     const QString& section = sectionName();
-    const QString key = descriptionKey(folder.folderText, fileName);
-    if (storeFolder.isEmpty() || !IniFile::canStore(section, key, text))
-        return false;
+    const QString name = shownName(fileName);
+    const QString key = descriptionKey(folder.folderText, name);
+    m_saveFailure = WriteFailure::None;
+    if (storeFolder.isEmpty())
+        return failed(WriteFailure::NoDisk);
+    if (name.contains(u'\\') || !IniFile::canStore(section, key, text))
+        return failed(WriteFailure::Unstorable);
     if (!folder.diskette && !QDir().mkpath(storeFolder))
-        return false;
+        return failed(WriteFailure::WriteProtected);
     const std::shared_ptr<IniFile> file = fileAt(storePathOf(storeFolder));
     if (!file->write(section, key, text))
-        return false;
+        return failed(file->lastFailure());
     m_folders[storeFolder].file = file;
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "descriptions/CodePage.h"
 #include "descriptions/IniFile.h"
 #include "platform/Drive.h"
+#include "platform/StoreFile.h"
 
 #include <QHash>
 #include <QString>
@@ -25,6 +27,9 @@ inline constexpr qsizetype descriptionLimit = 254;
 
 /// The key of a file in the store: the current-folder text followed by the name as listed.
 QString descriptionKey(const QString& folderText, const QString& fileName);
+/// The name of a listed file as it is shown and keyed: a name that is UTF-8 as it is, any other in the
+/// code page (listed names keep their bytes, see platform/NativeName.h).
+QString shownFileName(const QString& listedName, const CodePage& codePage);
 /// What a look-up makes of a stored value: nothing when absent or empty, else at most 254 characters
 /// cut before the first '~' (a value starting with '~' gives an empty text that counts as found).
 std::optional<QString> descriptionFromValue(const std::optional<QString>& value);
@@ -37,12 +42,18 @@ QString storePathIn(const QString& folder, const QStringList& existing);
 class DescriptionStore {
 public:
     /// fixedStoreFolder: the per-user data folder; its Lablix.INI serves fixed drives (folder created on first save).
-    explicit DescriptionStore(QString fixedStoreFolder);
+    /// codePage: the diskette code page, for store files and file names that are not UTF-8.
+    explicit DescriptionStore(QString fixedStoreFolder, int codePage = 1252);
     /// The description of a file, cut before the first '~', at most 254 characters;
     /// nothing when none (no file, no key, empty value).
     std::optional<QString> lookup(const FolderContext& folder, const QString& fileName);
     /// Writes the description; false when it could not be stored (the file is then untouched).
     bool save(const FolderContext& folder, const QString& fileName, const QString& text);
+    /// Why the last save failed; None after one that worked.
+    WriteFailure lastSaveFailure() const { return m_saveFailure; }
+    /// The name of a listed file as shown and keyed.
+    QString shownName(const QString& listedName) const { return shownFileName(listedName, m_codePage); }
+    const CodePage& codePage() const { return m_codePage; }
 
     /// Native path of the store file a save in this folder writes to.
     QString savePath(const FolderContext& folder);
@@ -51,7 +62,7 @@ public:
 
 private:
     struct FolderScan {
-        IniFile::Stamp stamp;
+        FileStamp stamp;
         QStringList names; // entries matching the store file name ignoring case, sorted
     };
     // What is known of the store file of one folder.
@@ -65,7 +76,11 @@ private:
     std::shared_ptr<IniFile> fileAt(const QString& path);
     std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey);
 
+    bool failed(WriteFailure failure);
+
     QString m_fixedStoreFolder;
+    CodePage m_codePage;
+    WriteFailure m_saveFailure = WriteFailure::None;
     QHash<QString, std::shared_ptr<IniFile>> m_files; // by native path
     QHash<QString, FolderScan> m_scans;               // by folder
     QHash<QString, StoreFolder> m_folders;            // by folder

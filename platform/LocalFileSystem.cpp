@@ -1,5 +1,7 @@
 #include "platform/LocalFileSystem.h"
 
+#include "platform/NativeName.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ bool listEntries(const QString& path, Kind kind, QStringList& names, QString& er
 {
     names.clear();
     error.clear();
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* dir = ::opendir(toNativeName(path).constData());
     if (!dir) {
         error = systemMessage(errno);
         return false;
@@ -68,7 +70,7 @@ bool listEntries(const QString& path, Kind kind, QStringList& names, QString& er
             break;
         }
         if (wanted)
-            found << QFile::decodeName(entry->d_name);
+            found << fromNativeName(entry->d_name);
     }
     ::closedir(dir);
     LocalFileSystem::sortNames(found);
@@ -127,7 +129,7 @@ bool LocalFileSystem::listFiles(const QString& path, QStringList& names, QString
 std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(toNativeName(path).constData(), &st) != 0)
         return std::nullopt;
     const qint64 msecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return std::make_pair(qint64(st.st_size), QDateTime::fromMSecsSinceEpoch(msecs));
@@ -136,7 +138,7 @@ std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QSt
 std::optional<qint64> LocalFileSystem::freeBytes(const QString& path)
 {
     struct statvfs vfs {};
-    if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
+    if (::statvfs(toNativeName(path).constData(), &vfs) != 0)
         return std::nullopt;
     const quint64 unit = vfs.f_frsize != 0 ? quint64(vfs.f_frsize) : quint64(vfs.f_bsize);
     const quint64 blocks = quint64(vfs.f_bavail);

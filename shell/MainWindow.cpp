@@ -44,7 +44,8 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
-      m_store(std::make_unique<DescriptionStore>(services.dataFolder))
+      m_store(std::make_unique<DescriptionStore>(services.dataFolder,
+                                                 CodePage::fromSettings(services.settings, QLocale::system())))
 {
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));

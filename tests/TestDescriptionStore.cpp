@@ -1,11 +1,14 @@
 #include "descriptions/DescriptionStore.h"
 #include "fakes/FileBytes.h"
+#include "platform/LocalFileSystem.h"
+#include "platform/NativeName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +39,42 @@ std::optional<QString> text(const char* value)
     return QString::fromUtf8(value);
 }
 
+// A file in UTF-16 LE with its mark, as the platform's service writes Unicode profile files.
+QByteArray utf16File(const char* text)
+{
+    QByteArray bytes("\xff\xfe");
+    for (const QChar c : QString::fromUtf8(text)) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// The diskette code page as the program finds it: from setting CodePage (when not empty), else 1252 for
+// the C locale the tests run in.
+int codePageFromSetting(const QString& setting)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
+    if (!setting.isEmpty())
+        settings.setValue(QStringLiteral("Settings/CodePage"), setting);
+    return CodePage::fromSettings(settings, QLocale::c());
+}
+
+void setOldTime(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
 } // namespace
 
 class TestDescriptionStore : public QObject {
@@ -64,6 +103,13 @@ private slots:
     void symlinkedSubfolderSavesToRoot();
     void manyLookupsReadStoreOnce();
     void swappedDisketteIsReadAgain();
+
+    void lookupInEachEncoding_data();
+    void lookupInEachEncoding();
+    void saveKeepsFileEncoding_data();
+    void saveKeepsFileEncoding();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
 
 private:
     FolderContext diskette(const QString& sub = {}) const;
@@ -183,8 +229,8 @@ void TestDescriptionStore::savedDescriptionReadsBack_data()
     QTest::newRow("300 characters saved whole, 254 read")
         << QString(300, u'd') << "a:\\README.TXT=" + QByteArray(300, 'd') << true << QString(254, u'd');
     QTest::newRow("empty description written, none read") << "" << QByteArray("a:\\README.TXT=") << false << QString();
-    QTest::newRow("non-ASCII") << u8("Grüße, 5 €") << u8("a:\\README.TXT=Grüße, 5 €").toUtf8() << true
-                               << u8("Grüße, 5 €");
+    QTest::newRow("non-ASCII, in the code page")
+        << u8("Grüße, 5 €") << QByteArray("a:\\README.TXT=Gr\xfc\xdf" "e, 5 \x80") << true << u8("Grüße, 5 €");
     QTest::newRow("quotes as typed, read unquoted")
         << "\"quoted\"" << QByteArray("a:\\README.TXT=\"quoted\"") << true << "quoted";
 }
@@ -495,6 +541,244 @@ void TestDescriptionStore::swappedDisketteIsReadAgain()
     // A diskette without a store file: nothing, and nothing from before.
     QVERIFY(QFile::remove(storePath));
     QVERIFY(!store.lookup(diskette(), QStringLiteral("X.TXT")));
+}
+
+void TestDescriptionStore::lookupInEachEncoding_data()
+{
+    QTest::addColumn<QString>("setting"); // CodePage, empty for none
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray western = "; written on Windows\r\n[Other]\r\nx=1\r\n[Lablix]\r\n"
+                               "a:\\R\xc9SUM\xc9.DOC=Lebenslauf \x96 alt\r\n"
+                               "a:\\CAF\xc9.TXT=Men\xfc \x80 5\r\n";
+    QTest::newRow("1252, key beyond ASCII in other case") << "" << western << u8("résumé.doc") << true
+                                                          << u8("Lebenslauf – alt");
+    QTest::newRow("1252, upper-case name finds the key") << "" << western << u8("CAFÉ.TXT") << true << u8("Menü € 5");
+    QTest::newRow("1252, name in UTF-8 bytes is another name") << "" << western << u8("cafÃ©.txt") << false
+                                                               << QString();
+    QTest::newRow("1252 bytes that form UTF-8 in a mixed file")
+        << "" << QByteArray("[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n") << "A" << true
+        << u8("Maß–Tabelle");
+    QTest::newRow("mixed file reads its UTF-8 lines in the code page too")
+        << "" << QByteArray("[Lablix]\r\na:\\A=\xc3\xa9\r\na:\\B=caf\xe9\r\n") << "A" << true << u8("Ã©");
+    QTest::newRow("1250 through the setting")
+        << "1250" << QByteArray("[Lablix]\r\na:\\\x8aKODA.TXT=\x9e\x9a\xe8\r\n") << u8("škoda.txt") << true
+        << u8("žšč");
+    QTest::newRow("1251 through the setting")
+        << "1251" << QByteArray("[Lablix]\r\na:\\\xc4\xce\xca.TXT=\xef\xf0\xe8\xe2\xe5\xf2\r\n") << u8("док.txt")
+        << true << u8("привет");
+    QTest::newRow("932 through the setting")
+        << "932" << QByteArray("[Lablix]\r\na:\\\x93\xfa\x96\x7b.TXT=\x93\xfa\x96\x7b\r\n") << u8("日本.txt")
+        << true << u8("日本");
+    QTest::newRow("unusable setting falls back to 1252")
+        << "none" << QByteArray("[Lablix]\r\na:\\X=\xe9t\xe9\r\n") << "X" << true << u8("été");
+    QTest::newRow("UTF-8 with mark") << "1251" << "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße\r\n").toUtf8()
+                                     << u8("été.txt") << true << u8("Grüße");
+    QTest::newRow("UTF-8 without mark") << "" << u8("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße\r\na:\\B=x\r\n").toUtf8()
+                                        << u8("été.txt") << true << u8("Grüße");
+    QTest::newRow("UTF-16 LE") << "" << utf16File("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße ✓\r\n") << u8("été.txt") << true
+                               << u8("Grüße ✓");
+    QTest::newRow("UTF-16 LE, other section only") << "" << utf16File("[Other]\r\na:\\X=1\r\n") << "X" << false
+                                                   << QString();
+    QTest::newRow("UTF-16 LE, ASCII only") << "" << utf16File("[Lablix]\r\na:\\X=y\r\n")
+                                                           << u8("X") << true << "y";
+}
+
+void TestDescriptionStore::lookupInEachEncoding()
+{
+    QFETCH(QString, setting);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    QFETCH(QString, description);
+
+    putBytes(m_root + QStringLiteral("/Lablix.INI"), bytes);
+    DescriptionStore store(m_fixed, codePageFromSetting(setting));
+    const std::optional<QString> got = store.lookup(diskette(), name);
+    QCOMPARE(got.has_value(), found);
+    if (found)
+        QCOMPARE(*got, description);
+}
+
+void TestDescriptionStore::saveKeepsFileEncoding_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("failure"); // WriteFailure; None when the save works
+    QTest::addColumn<QByteArray>("after");
+
+    const int none = int(WriteFailure::None);
+    const QByteArray western = "; written on Windows\r\n[Lablix]\r\na:\\R\xc9SUM\xc9.DOC=alt\r\n[Other]\r\nx=1\r\n";
+    const auto row = [&](const char* rowName, const QByteArray& before, const QString& name, const QString& description,
+                         int failure, const QByteArray& after) {
+        QTest::newRow(rowName) << QString() << true << before << name << description << failure << after;
+    };
+
+    row("replace in a 1252 line keeps the key's bytes, value in 1252", western, u8("résumé.doc"), u8("Grüße"), none,
+        "; written on Windows\r\n[Lablix]\r\na:\\R\xc9SUM\xc9.DOC=Gr\xfc\xdf" "e\r\n[Other]\r\nx=1\r\n");
+    row("new key in a 1252 file", western, u8("été.txt"), u8("Grüße"), none,
+        "; written on Windows\r\n[Lablix]\r\na:\\R\xc9SUM\xc9.DOC=alt\r\na:\\\xe9t\xe9.txt=Gr\xfc\xdf"
+        "e\r\n[Other]\r\nx=1\r\n");
+    row("text beyond the code page refused in a 1252 file", western, u8("résumé.doc"), u8("привет"),
+        int(WriteFailure::CodePage), western);
+    row("name beyond the code page refused in a 1252 file", western, u8("док.txt"), "x", int(WriteFailure::CodePage),
+        western);
+    row("1252 text whose bytes form UTF-8 refused where the file would turn UTF-8",
+        "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n", "B", "cafe", int(WriteFailure::CodePage),
+        "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n");
+    row("pure ASCII file takes 1252 text in 1252", "[Lablix]\r\na:\\X=1\r\n", "Y", u8("Grüße"), none,
+        "[Lablix]\r\na:\\X=1\r\na:\\Y=Gr\xfc\xdf" "e\r\n");
+    row("pure ASCII file takes text beyond the code page in UTF-8, no mark", "[Lablix]\r\na:\\X=1\r\n", "Y",
+        u8("Grüße ✓"), none, u8("[Lablix]\r\na:\\X=1\r\na:\\Y=Grüße ✓\r\n").toUtf8());
+    row("pure ASCII file takes 1252 text that would read as UTF-8 in UTF-8", "[Lablix]\r\n", "Y", u8("Maß–Tabelle"),
+        none, u8("[Lablix]\r\na:\\Y=Maß–Tabelle\r\n").toUtf8());
+    row("UTF-8 file without mark stays UTF-8", u8("[Lablix]\r\na:\\É=1\r\n").toUtf8(), "Y", u8("Grüße"), none,
+        u8("[Lablix]\r\na:\\É=1\r\na:\\Y=Grüße\r\n").toUtf8());
+    row("UTF-8 file with mark stays UTF-8", "\xef\xbb\xbf[Lablix]\r\n", u8("été.txt"), u8("привет"), none,
+        "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\été.txt=привет\r\n").toUtf8());
+    row("UTF-16 file keeps its mark and encoding", utf16File("[Lablix]\r\na:\\ÉTÉ.TXT=old\r\n"), u8("été.txt"),
+        u8("Grüße ✓"), none, utf16File("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße ✓\r\n"));
+    row("UTF-16 file, new key", utf16File("[Lablix]\r\na:\\X=1\r\n"), "Y", u8("привет"), none,
+        utf16File("[Lablix]\r\na:\\X=1\r\na:\\Y=привет\r\n"));
+    row("UTF-16 file, new section", utf16File("[Other]\r\nx=1"), "Y", "2", none,
+        utf16File("[Other]\r\nx=1\r\n[Lablix]\r\na:\\Y=2\r\n"));
+    row("UTF-16 file that is not whole UTF-16 is never rewritten", utf16File("[Lablix]\r\n") + 'x', "Y", "2",
+        int(WriteFailure::Unreadable), utf16File("[Lablix]\r\n") + 'x');
+    QTest::newRow("1251 file through the setting")
+        << "1251" << true << QByteArray("[Lablix]\r\na:\\\xc4\xce\xca.TXT=old\r\n") << u8("док.txt") << u8("привет")
+        << none << QByteArray("[Lablix]\r\na:\\\xc4\xce\xca.TXT=\xef\xf0\xe8\xe2\xe5\xf2\r\n");
+    QTest::newRow("new file with 1252 text, no mark")
+        << "" << false << QByteArray() << u8("été.txt") << u8("Grüße") << none
+        << QByteArray("[Lablix]\r\na:\\\xe9t\xe9.txt=Gr\xfc\xdf" "e\r\n");
+    QTest::newRow("new file with text beyond the code page, UTF-8 mark")
+        << "" << false << QByteArray() << u8("été.txt") << u8("привет") << none
+        << "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\été.txt=привет\r\n").toUtf8();
+    QTest::newRow("new file with 1251 text through the setting, no mark")
+        << "1251" << false << QByteArray() << "X" << u8("привет") << none
+        << QByteArray("[Lablix]\r\na:\\X=\xef\xf0\xe8\xe2\xe5\xf2\r\n");
+}
+
+void TestDescriptionStore::saveKeepsFileEncoding()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(int, failure);
+    QFETCH(QByteArray, after);
+
+    const QString storePath = m_root + QStringLiteral("/Lablix.INI");
+    if (exists)
+        putBytes(storePath, before);
+    const int codePage = codePageFromSetting(setting);
+    DescriptionStore store(m_fixed, codePage);
+    const bool saved = store.save(diskette(), name, description);
+    QCOMPARE(int(store.lastSaveFailure()), failure);
+    QCOMPARE(saved, failure == int(WriteFailure::None));
+    QCOMPARE(bytesOf(storePath), after);
+    QCOMPARE(entriesOf(m_root), (QStringList{QStringLiteral("Lablix.INI"), QStringLiteral("SUB")}));
+    if (!saved)
+        return;
+    // Read back by this store and by a fresh one; saving the same text again leaves the file alone.
+    DescriptionStore fresh(m_fixed, codePage);
+    for (DescriptionStore* reader : {&store, &fresh})
+        QCOMPARE(reader->lookup(diskette(), name.toUpper()), std::optional<QString>(description));
+    setOldTime(storePath);
+    const struct stat old = statOf(storePath);
+    QVERIFY(fresh.save(diskette(), name, description));
+    const struct stat now = statOf(storePath);
+    QCOMPARE(now.st_ino, old.st_ino);
+    QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    QCOMPARE(bytesOf(storePath), after);
+}
+
+void TestDescriptionStore::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QList<QByteArray>>("names");   // the files' names, as bytes
+    QTest::addColumn<QStringList>("shown");         // the names as shown and keyed, in listing order
+    QTest::addColumn<QList<bool>>("keyable");       // whether each can be described
+    QTest::addColumn<QByteArray>("store");          // the store afterwards
+
+    QTest::newRow("1252") << QString()
+                          << QList<QByteArray>{"caf\xe9.txt", "bad\xff.txt", "bad\xfe.txt", "back\\slash.txt",
+                                               "caf\xc3\xa9.doc"}
+                          << QStringList{u8("back\\slash.txt"), u8("badþ.txt"), u8("badÿ.txt"), u8("café.doc"),
+                                         u8("café.txt")}
+                          << QList<bool>{false, true, true, true, true}
+                          << QByteArray("[Lablix]\r\na:\\bad\xfe.txt=file 1\r\na:\\bad\xff.txt=file 2\r\n"
+                                        "a:\\caf\xe9.doc=file 3\r\na:\\caf\xe9.txt=file 4\r\n");
+    QTest::newRow("1251 through the setting")
+        << QStringLiteral("1251") << QList<QByteArray>{"\xc4\xce\xca.txt", "x\xff.txt"}
+        << QStringList{u8("x\u044f.txt"), u8("ДОК.txt")} << QList<bool>{true, true}
+        << QByteArray("[Lablix]\r\na:\\x\xff.txt=file 0\r\na:\\\xc4\xce\xca.txt=file 1\r\n");
+}
+
+void TestDescriptionStore::namesThatAreNotUtf8()
+{
+    QFETCH(QString, setting);
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QStringList, shown);
+    QFETCH(QList<bool>, keyable);
+    QFETCH(QByteArray, store);
+
+    const QByteArray root = QFile::encodeName(m_root);
+    // Removed by their bytes: the temporary folder's own clean-up goes by decoded names.
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QByteArray& name : names)
+            ::unlink((root + '/' + name).constData());
+    });
+    for (const QByteArray& name : names) {
+        const int fd = ::open((root + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY2(fd >= 0, name.constData());
+        QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+        ::close(fd);
+    }
+    LocalFileSystem files;
+    QStringList listed;
+    QString error;
+    QVERIFY(files.listFiles(m_root, listed, error));
+    QCOMPARE(listed.size(), names.size());
+
+    DescriptionStore descriptions(m_fixed, codePageFromSetting(setting));
+    QStringList shownNames;
+    for (const QString& name : std::as_const(listed)) {
+        shownNames.append(descriptions.shownName(name));
+        // Every listed name leads back to its file.
+        const auto facts = files.fileFacts(m_root + u'/' + name);
+        QVERIFY2(facts, qPrintable(name));
+        QCOMPARE(facts->first, qint64(toNativeName(name).size()));
+    }
+    std::sort(shownNames.begin(), shownNames.end());
+    QStringList sortedShown = shown;
+    std::sort(sortedShown.begin(), sortedShown.end());
+    QCOMPARE(shownNames, sortedShown);
+
+    for (int i = 0; i < listed.size(); ++i) {
+        const QString name = listed.at(i);
+        const qsizetype at = shown.indexOf(descriptions.shownName(name));
+        const QString description = QStringLiteral("file %1").arg(at);
+        QCOMPARE(descriptions.save(diskette(), name, description), keyable.at(at));
+        if (!keyable.at(at))
+            QCOMPARE(descriptions.lastSaveFailure(), WriteFailure::Unstorable);
+    }
+    QCOMPARE(bytesOf(m_root + QStringLiteral("/Lablix.INI")), store);
+    DescriptionStore fresh(m_fixed, codePageFromSetting(setting));
+    for (const QString& name : std::as_const(listed)) {
+        const qsizetype at = shown.indexOf(fresh.shownName(name));
+        const std::optional<QString> got = fresh.lookup(diskette(), name);
+        QCOMPARE(got.has_value(), keyable.at(at));
+        if (got)
+            QCOMPARE(*got, QStringLiteral("file %1").arg(at));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDescriptionStore)

@@ -202,7 +202,8 @@ void TestIniFile::read_data()
         "caf\xe9\x94 \x80 5\r\n",
         k, true, u8("\u201ccafé\u201d € 5"));
     row("Windows-1252 key matches", "[Lablix]\r\na:\\CAF\xc9.TXT=x\r\n", u8("a:\\café.txt"), true, "x");
-    row("Windows-1252 per line", "[Lablix]\r\na:\\A=\xe9\r\na:\\README.TXT=\xc3\xa9\r\n", k, true, u8("é"));
+    row("file with one Windows-1252 line reads all in it", "[Lablix]\r\na:\\A=\xe9\r\na:\\README.TXT=\xc3\xa9\r\n", k,
+        true, u8("Ã©"));
     row("overlong UTF-8 read as Windows-1252", "[Lablix]\r\na:\\README.TXT=\xc0\xaf\r\n", k, true, u8("À¯"));
     row("UTF-8 surrogate read as Windows-1252", "[Lablix]\r\na:\\README.TXT=\xed\xa0\x80\r\n", k, true,
         u8("í\u00a0\u20ac"));
@@ -344,14 +345,16 @@ void TestIniFile::write_data()
     row("replace in LF file", "[Lablix]\nk=old\nz=1\n", "k", "v", "[Lablix]\nk=v\nz=1\n");
     row("replace in CR file", "[Lablix]\rk=old\rz=1\r", "k", "v", "[Lablix]\rk=v\rz=1\r");
     row("replace with empty value", "[Lablix]\r\nk=old\r\n", "k", "", "[Lablix]\r\nk=\r\n");
-    row("replace in Windows-1252 line rewrites it in UTF-8", "[Lablix]\r\nCAF\xc9=\xe9t\xe9\r\nz=\xe9\r\n", u8("café"),
-        u8("hé"), "[Lablix]\r\nCAF\xc3\x89=h\xc3\xa9\r\nz=\xe9\r\n");
+    row("replace in Windows-1252 line keeps its key bytes", "[Lablix]\r\nCAF\xc9=\xe9t\xe9\r\nz=\xe9\r\n", u8("café"),
+        u8("hé"), "[Lablix]\r\nCAF\xc9=h\xe9\r\nz=\xe9\r\n");
     row("byte order mark kept", "\xef\xbb\xbf[Lablix]\r\nk=old\r\n", "k", "v", "\xef\xbb\xbf[Lablix]\r\nk=v\r\n");
 
     // Values are written as given
     row("value with blanks and quotes as given", "[Lablix]\r\n", "k", " \"x\" ", "[Lablix]\r\nk= \"x\" \r\n");
-    row("value in UTF-8", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ~ €"),
-        u8("[Lablix]\r\na:\\ÄRGER.TXT=Grüße ~ €\r\n").toUtf8());
+    row("text the code page holds written in it", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ~ €"),
+        "[Lablix]\r\na:\\\xc4RGER.TXT=Gr\xfc\xdf" "e ~ \x80\r\n");
+    row("text beyond the code page written in UTF-8", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ✓"),
+        u8("[Lablix]\r\na:\\ÄRGER.TXT=Grüße ✓\r\n").toUtf8());
     row("300 characters written whole", "[Lablix]\r\n", "k", QString(300, u'x'),
         "[Lablix]\r\nk=" + QByteArray(300, 'x') + "\r\n");
 
@@ -476,6 +479,8 @@ void TestIniFile::failedWriteLeavesFileAlone_data()
                                                << "v";
     QTest::newRow("key that reads as a header") << file << "[Other]"
                                                 << "v";
+    QTest::newRow("key and value that read as a header") << file << "[x"
+                                                         << "y]";
     QTest::newRow("folder named like the file") << QStringLiteral("folder") << "k"
                                                 << "v";
     QTest::newRow("read-only folder") << QStringLiteral("readonlyfolder") << "k"
@@ -646,19 +651,21 @@ void TestIniFile::writesKeepCopyExact()
 {
     // After its own write the object answers from what it wrote, without reading the file again; that copy
     // must answer every look-up and place every further write exactly as the written bytes read afresh.
-    const QStringList keys = {"a", "b", "c", "d", u8("CAFÉ"), "new"};
+    const QStringList keys = {"a", "b", "c", "d", u8("CAFÉ"), "new", u8("Ü")};
     const QStringList sections = {lablix, "Other", "Lab]lix", "Fresh"};
     const auto check = [&](QByteArray bytes, const QList<std::pair<QString, QString>>& writes) {
         putBytes(m_path, bytes);
         IniFile file(m_path);
         int step = 0;
         for (const auto& [section, key] : writes) {
-            const QString value = QStringLiteral("v%1").arg(step++);
+            // Text in the code page, beyond it, and plain, so files change encoding or refuse text.
+            const int kind = step % 3;
+            const QString value = (kind == 0 ? QStringLiteral("v%1") : kind == 1 ? u8("é%1") : u8("✓%1")).arg(step);
+            ++step;
             const std::optional<QByteArray> expected = IniFile::bytesAfterWrite(bytes, section, key, value);
-            QVERIFY(expected);
-            QVERIFY(file.write(section, key, value));
-            QCOMPARE(bytesOf(m_path), *expected);
-            bytes = *expected;
+            QCOMPARE(file.write(section, key, value), expected.has_value());
+            QCOMPARE(bytesOf(m_path), expected.value_or(bytes));
+            bytes = expected.value_or(bytes);
             for (const QString& probeSection : sections) {
                 for (const QString& probe : keys)
                     QCOMPARE(file.value(probeSection, probe), IniFile::valueIn(bytes, probeSection, probe));
@@ -695,16 +702,26 @@ void TestIniFile::writesKeepCopyExact()
                                       "\xef\xbb\xbf"
                                       "e=5",
                                       "=empty key",
-                                      "a=dup"};
+                                      "a=dup",
+                                      "\xc3\xbc=\xc3\xbc",
+                                      "B=Ma\xdf\x96"};
     const QList<QByteArray> breaks = {"\r\n", "\n", "\r", "\r\n", "\n"};
     QRandomGenerator random(20240611);
     for (int round = 0; round < 200; ++round) {
-        QByteArray bytes = random.bounded(4) == 0 ? QByteArray("\xef\xbb\xbf") : QByteArray();
+        const int start = random.bounded(8);
+        QByteArray bytes = start == 0 ? QByteArray("\xef\xbb\xbf") : QByteArray();
         const int lineCount = random.bounded(9);
         for (int i = 0; i < lineCount; ++i) {
             bytes += pieces.at(random.bounded(int(pieces.size())));
             if (i + 1 < lineCount || random.bounded(2) == 0)
                 bytes += breaks.at(random.bounded(int(breaks.size())));
+        }
+        if (start == 1) {
+            // The same lines in UTF-16.
+            const QString text = QString::fromUtf8(bytes);
+            bytes = "\xff\xfe";
+            for (const QChar c : text)
+                bytes += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8);
         }
         QList<std::pair<QString, QString>> writes;
         for (int step = 0; step < 6; ++step)

@@ -1,0 +1,104 @@
+#include "platform/NativeName.h"
+
+namespace {
+
+constexpr char16_t escapeBase = 0xDC00;
+
+// The length of the valid UTF-8 sequence at s[i] (strict: no overlong forms, surrogates or values beyond
+// U+10FFFF); 0 when there is none.
+int utf8Length(const unsigned char* s, qsizetype i, qsizetype size)
+{
+    const unsigned char c = s[i];
+    if (c < 0x80)
+        return 1;
+    int more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+    } else if (c == 0xE0) {
+        more = 2;
+        low = 0xA0;
+    } else if (c == 0xED) {
+        more = 2;
+        high = 0x9F;
+    } else if (c >= 0xE1 && c <= 0xEF) {
+        more = 2;
+    } else if (c == 0xF0) {
+        more = 3;
+        low = 0x90;
+    } else if (c >= 0xF1 && c <= 0xF3) {
+        more = 3;
+    } else if (c == 0xF4) {
+        more = 3;
+        high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + more >= size || s[i + 1] < low || s[i + 1] > high)
+        return 0;
+    for (int k = 2; k <= more; ++k) {
+        if (s[i + k] < 0x80 || s[i + k] > 0xBF)
+            return 0;
+    }
+    return more + 1;
+}
+
+bool isEscape(char16_t c)
+{
+    return c >= escapeBase + 0x80 && c <= escapeBase + 0xFF;
+}
+
+} // namespace
+
+QString fromNativeName(QByteArrayView bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    QString text;
+    text.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype run = i;
+        int length = 0;
+        while (run < size && (length = utf8Length(s, run, size)) > 0)
+            run += length;
+        if (run > i)
+            text += QString::fromUtf8(bytes.data() + i, run - i);
+        if (run < size) {
+            text += QChar(char16_t(escapeBase + s[run]));
+            ++run;
+        }
+        i = run;
+    }
+    return text;
+}
+
+QByteArray toNativeName(QStringView text)
+{
+    if (!holdsForeignBytes(text))
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        // A low surrogate after a high one is half of a real character, not a kept byte.
+        if (!isEscape(c) || (i > 0 && text.at(i - 1).isHighSurrogate()))
+            continue;
+        bytes += text.mid(from, i - from).toUtf8();
+        bytes += char(c - escapeBase);
+        from = i + 1;
+    }
+    bytes += text.mid(from).toUtf8();
+    return bytes;
+}
+
+bool holdsForeignBytes(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isEscape(text.at(i).unicode()) && !(i > 0 && text.at(i - 1).isHighSurrogate()))
+            return true;
+    }
+    return false;
+}

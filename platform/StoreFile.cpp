@@ -1,0 +1,242 @@
+#include "platform/StoreFile.h"
+
+#include "platform/NativeName.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileStamp stampFrom(const struct stat& st)
+{
+    FileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    stamp.ctimeSec = st.st_ctim.tv_sec;
+    stamp.ctimeNsec = st.st_ctim.tv_nsec;
+    stamp.regular = S_ISREG(st.st_mode);
+    stamp.directory = S_ISDIR(st.st_mode);
+    return stamp;
+}
+
+WriteFailure failureOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return WriteFailure::Full;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return WriteFailure::WriteProtected;
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENXIO:
+    case ENOTCONN:
+    case ESTALE:
+        return WriteFailure::NoDisk;
+    default:
+        return WriteFailure::Other;
+    }
+}
+
+QByteArray folderOf(const QByteArray& native)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+}
+
+QByteArray randomPart()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray part(6, Qt::Uninitialized);
+    for (char& c : part)
+        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
+    return part;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, int& error)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            error = wrote < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+// Makes the rename durable too; file systems that cannot sync a folder are let be.
+int syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS ? 0 : error;
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStampOf(const QByteArray& native)
+{
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return std::nullopt;
+    if (!S_ISLNK(st.st_mode))
+        return stampFrom(st);
+    FileStamp stamp;
+    struct stat target {};
+    if (::stat(native.constData(), &target) == 0)
+        stamp = stampFrom(target);
+    stamp.symLink = true;
+    return stamp;
+}
+
+std::optional<FileStamp> fileStampOf(const QString& path)
+{
+    return fileStampOf(toNativeName(path));
+}
+
+ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray& bytes, FileStamp& stamp)
+{
+    bytes.clear();
+    // Non-blocking, so a pipe put in the file's place cannot hang the program.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Absent : ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Absent;
+    }
+    bool ok = st.st_size <= limit;
+    if (ok) {
+        bytes.reserve(qsizetype(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0 && bytes.size() + got > limit) {
+                ok = false;
+                break;
+            } else if (got > 0) {
+                bytes.append(buffer, qsizetype(got));
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        bytes.clear();
+        bytes.squeeze();
+        return ReadResult::Failed;
+    }
+    // The identity taken before reading: a change made while reading shows at the next check.
+    stamp = stampFrom(st);
+    return ReadResult::Read;
+}
+
+QStringList entriesNamedLike(const QString& folder, const QString& name)
+{
+    QStringList names;
+    DIR* dir = ::opendir(toNativeName(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray wanted = toNativeName(name);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, wanted.constData()) == 0)
+            names.append(fromNativeName(entry->d_name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = toNativeName(path);
+    struct stat old {};
+    const bool exists = ::lstat(native.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return failureOf(errno);
+    if (exists) {
+        // Never through a link, never over a folder or device.
+        if (!S_ISREG(old.st_mode))
+            return WriteFailure::Other;
+        // A file without any write bit was made read-only on purpose, even when the user could write it
+        // (as root); one that is not the user's own could not be given back to its owner.
+        const uid_t user = ::geteuid();
+        if ((old.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0 ||
+            (user != 0 && old.st_uid != user))
+            return WriteFailure::ReadOnly;
+    }
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        temporary = native + temporaryFileMarker + randomPart();
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failureOf(errno);
+    }
+    if (fd < 0)
+        return WriteFailure::Other;
+
+    int error = 0;
+    bool ok = true;
+    if (exists) {
+        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            error = errno;
+            ok = false;
+        } else if (::geteuid() != 0 && old.st_gid != ::getegid()) {
+            // The group goes back when the user is in it; otherwise the file keeps the user's group.
+            (void)!::fchown(fd, uid_t(-1), old.st_gid);
+        }
+        if (ok && ::fchmod(fd, old.st_mode & 07777) != 0) {
+            error = errno;
+            ok = false;
+        }
+    }
+    ok = ok && writeAll(fd, bytes, error);
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temporary.constData(), native.constData()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return failureOf(error);
+    }
+    const int synced = syncFolder(folderOf(native));
+    return synced == 0 ? WriteFailure::None : failureOf(synced);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The file-system side of a store file: its identity, a bounded read, and an atomic, durable replace.
+
+/// What follows the store file's name in the name of the temporary file a save writes first.
+inline constexpr char temporaryFileMarker[] = ".lablix-save-";
+
+/// What identifies one version of a file on disk.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    qint64 mtimeNsec = 0;
+    qint64 ctimeSec = 0;
+    qint64 ctimeNsec = 0;
+    bool regular = false;
+    bool directory = false;
+    bool symLink = false;
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// Why writing a store file failed.
+enum class WriteFailure {
+    None,
+    Unstorable,     // the key or value cannot be kept in the file (line breaks, '=' in the key, ...)
+    CodePage,       // the file's code page cannot hold the text
+    ReadOnly,       // the store file is read-only, or belongs to someone it could not be given back to
+    WriteProtected, // the medium or folder takes no writes
+    Full,           // no room on the medium
+    NoDisk,         // the medium is gone
+    Unreadable,     // the file there cannot be read, so it must not be replaced
+    Other,
+};
+
+/// The identity of the file at a native path, following symbolic links (symLink tells whether the path
+/// itself is one); nothing when there is nothing there.
+std::optional<FileStamp> fileStampOf(const QByteArray& nativePath);
+std::optional<FileStamp> fileStampOf(const QString& path);
+
+enum class ReadResult { Read, Absent, Failed };
+/// Reads a regular file of at most limit bytes without blocking on pipes; stamp is its identity as read.
+/// Absent when nothing or no regular file is there; Failed when it cannot be read or is larger.
+ReadResult readFileBounded(const QByteArray& nativePath, qsizetype limit, QByteArray& bytes, FileStamp& stamp);
+
+/// The names of the entries of a folder that match name ignoring ASCII case, sorted; none when it cannot be read.
+QStringList entriesNamedLike(const QString& folder, const QString& name);
+
+/// Replaces (or creates) the file with bytes: written to a temporary file in the same folder, flushed to
+/// the device, renamed over the old one and the folder synced. Keeps the old file's mode bits. The old
+/// file stays untouched on failure.
+WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes);
