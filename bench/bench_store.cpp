@@ -1,4 +1,5 @@
-// Speed of the description store against the plainest ways to do the same work:
+// Speed of the description store against the plainest ways to do the same work, with a store written in
+// Windows-1252 by an older installation (every key and value holds letters beyond ASCII):
 //   look-ups in a store of 10,000 keys against as many QHash look-ups of the same keys (target: at most 20x);
 //   one save into that store against writing the same bytes to a new file flushed to the device (at most 3x).
 #include "BenchTiming.h"
@@ -34,15 +35,19 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
 
+    const CodePage codePage(1252);
     QStringList names;
     QByteArray bytes = "[Lablix]\r\n";
     QHash<QString, QString> hash;
     for (int i = 0; i < keyCount; ++i) {
-        const QString name = QStringLiteral("FILE%1.TXT").arg(i, 5, 10, QLatin1Char('0'));
-        const QString value = QStringLiteral("Description of file number %1").arg(i);
+        const QString name = QStringLiteral("R\u00c9SUM\u00c9%1.TXT").arg(i, 5, 10, QLatin1Char('0'));
+        const QString value = QStringLiteral("Gr\u00f6\u00dfe \u2013 Beschreibung Nr. %1").arg(i);
         names << name;
         hash.insert(QStringLiteral("a:\\sub\\") + name, value);
-        bytes += QStringLiteral("a:\\sub\\%1=%2\r\n").arg(name, value).toUtf8();
+        QByteArray line;
+        if (!codePage.encode(QStringLiteral("a:\\sub\\%1=%2\r\n").arg(name, value), line))
+            return 1;
+        bytes += line;
     }
     const QString root = dir.filePath(QStringLiteral("floppy"));
     const QString storePath = root + QStringLiteral("/Lablix.INI");
@@ -112,7 +117,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < saves; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!store.save(diskette, names.at(keyCount / 2), QStringLiteral("Changed description %1").arg(i)))
+        if (!store.save(diskette, names.at(keyCount / 2), QStringLiteral("Ge\u00e4nderte Beschreibung %1").arg(i)))
             return 1;
         saveTimes.push_back(msSince(timer));
 
