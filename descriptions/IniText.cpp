@@ -476,7 +476,8 @@ std::optional<IniText::Edit> IniText::editIn(const QString& section, const QStri
         edit.at = size;
         edit.markAdded = size == 0 && !codePage && !isAscii(newEntry + header, newEntry.size() + header.size());
         const bool leadingBreak = size > m_textStart && !m_bytes.endsWith('\n') && !m_bytes.endsWith('\r');
-        const QByteArray lead = (edit.markAdded ? utf8Mark : QByteArray()) + (leadingBreak ? m_lineBreak : QByteArray());
+        const QByteArray lead =
+            (edit.markAdded ? utf8Mark : QByteArray()) + (leadingBreak ? m_lineBreak : QByteArray());
         edit.inserted = lead + header + m_lineBreak + newEntry + m_lineBreak;
         edit.headerStart = size + lead.size();
         edit.entryStart = edit.headerStart + header.size() + m_lineBreak.size();
@@ -583,8 +584,7 @@ void IniText::apply(const Edit& edit)
     if (edit.kind == Edit::Kind::Insert) {
         for (Section& section : m_sections) {
             if (section.name == edit.section && section.header >= 0) {
-                section.entries.insert(std::upper_bound(section.entries.begin(), section.entries.end(), added),
-                                       added);
+                section.entries.insert(std::upper_bound(section.entries.begin(), section.entries.end(), added), added);
                 section.lastLine = qint32(edit.entryStart);
             }
         }

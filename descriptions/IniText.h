@@ -30,7 +30,7 @@ public:
         qsizetype at = 0;
         qsizetype removed = 0;
         QByteArray inserted;
-        qsizetype entryStart = 0; // where the written entry line starts, after the edit
+        qsizetype entryStart = 0;  // where the written entry line starts, after the edit
         qsizetype headerStart = 0; // Append: where the new header starts
         Encoding encodingAfter = Encoding::Ascii;
         bool markAdded = false; // a UTF-8 mark goes before everything (a new file of text beyond the code page)
@@ -112,6 +112,6 @@ private:
     qsizetype m_textStart = 0; // 3 after a UTF-8 mark
     QByteArray m_lineBreak;    // the file's own line end, CR LF when it has none
     qsizetype m_nonAsciiLines = 0;
-    qsizetype m_foreignLines = 0; // lines that are not valid UTF-8
+    qsizetype m_foreignLines = 0;      // lines that are not valid UTF-8
     mutable QList<Section> m_sections; // sections asked for so far (header -1 when absent)
 };

@@ -189,8 +189,7 @@ WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
         // A file without any write bit was made read-only on purpose, even when the user could write it
         // (as root); one that is not the user's own could not be given back to its owner.
         const uid_t user = ::geteuid();
-        if ((old.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0 ||
-            (user != 0 && old.st_uid != user))
+        if ((old.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0 || (user != 0 && old.st_uid != user))
             return WriteFailure::ReadOnly;
     }
 

@@ -57,16 +57,26 @@ void TestCodePage::settingOverridesLanguage_data()
     QTest::addColumn<QString>("setting"); // "-" for none
     QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("codePage");
-    QTest::newRow("no setting, Russian") << "-" << "ru_RU" << 1251;
-    QTest::newRow("1251 for a German user") << "1251" << "de_DE" << 1251;
-    QTest::newRow("1250 for a German user") << "1250" << "de_DE" << 1250;
-    QTest::newRow("1252 for a Russian user") << "1252" << "ru_RU" << 1252;
-    QTest::newRow("850, an OEM code page") << "850" << "de_DE" << 850;
-    QTest::newRow("blanks around the number") << " 1253 " << "de_DE" << 1253;
-    QTest::newRow("empty") << "" << "ru_RU" << 1251;
-    QTest::newRow("not a number") << "cyrillic" << "ru_RU" << 1251;
-    QTest::newRow("no such code page") << "99999" << "de_DE" << 1252;
-    QTest::newRow("negative") << "-1" << "el_GR" << 1253;
+    QTest::newRow("no setting, Russian") << "-"
+                                         << "ru_RU" << 1251;
+    QTest::newRow("1251 for a German user") << "1251"
+                                            << "de_DE" << 1251;
+    QTest::newRow("1250 for a German user") << "1250"
+                                            << "de_DE" << 1250;
+    QTest::newRow("1252 for a Russian user") << "1252"
+                                             << "ru_RU" << 1252;
+    QTest::newRow("850, an OEM code page") << "850"
+                                           << "de_DE" << 850;
+    QTest::newRow("blanks around the number") << " 1253 "
+                                              << "de_DE" << 1253;
+    QTest::newRow("empty") << ""
+                           << "ru_RU" << 1251;
+    QTest::newRow("not a number") << "cyrillic"
+                                  << "ru_RU" << 1251;
+    QTest::newRow("no such code page") << "99999"
+                                       << "de_DE" << 1252;
+    QTest::newRow("negative") << "-1"
+                              << "el_GR" << 1253;
 }
 
 void TestCodePage::settingOverridesLanguage()
@@ -107,10 +117,11 @@ void TestCodePage::textTheCodePageCannotHold_data()
     QTest::addColumn<bool>("holds");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("1252 holds Western text") << 1252 << QString::fromUtf8("Grüße – 5 €") << true
-                                             << QByteArray("Gr\xfc\xdf" "e \x96 5 \x80");
+                                             << QByteArray("Gr\xfc\xdf"
+                                                           "e \x96 5 \x80");
     QTest::newRow("1252 lacks Cyrillic") << 1252 << QString::fromUtf8("привет") << false << QByteArray();
-    QTest::newRow("1252 lacks a C1 control it has no byte for") << 1252 << QString(QChar(0x80)) << false
-                                                               << QByteArray();
+    QTest::newRow("1252 lacks a C1 control it has no byte for")
+        << 1252 << QString(QChar(0x80)) << false << QByteArray();
     QTest::newRow("1251 holds Cyrillic") << 1251 << QString::fromUtf8("привет") << true
                                          << QByteArray("\xef\xf0\xe8\xe2\xe5\xf2");
     QTest::newRow("1251 lacks accented Latin") << 1251 << QString::fromUtf8("été") << false << QByteArray();

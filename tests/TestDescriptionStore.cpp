@@ -229,8 +229,10 @@ void TestDescriptionStore::savedDescriptionReadsBack_data()
     QTest::newRow("300 characters saved whole, 254 read")
         << QString(300, u'd') << "a:\\README.TXT=" + QByteArray(300, 'd') << true << QString(254, u'd');
     QTest::newRow("empty description written, none read") << "" << QByteArray("a:\\README.TXT=") << false << QString();
-    QTest::newRow("non-ASCII, in the code page")
-        << u8("Grüße, 5 €") << QByteArray("a:\\README.TXT=Gr\xfc\xdf" "e, 5 \x80") << true << u8("Grüße, 5 €");
+    QTest::newRow("non-ASCII, in the code page") << u8("Grüße, 5 €")
+                                                 << QByteArray("a:\\README.TXT=Gr\xfc\xdf"
+                                                               "e, 5 \x80")
+                                                 << true << u8("Grüße, 5 €");
     QTest::newRow("quotes as typed, read unquoted")
         << "\"quoted\"" << QByteArray("a:\\README.TXT=\"quoted\"") << true << "quoted";
 }
@@ -554,37 +556,36 @@ void TestDescriptionStore::lookupInEachEncoding_data()
     const QByteArray western = "; written on Windows\r\n[Other]\r\nx=1\r\n[Lablix]\r\n"
                                "a:\\R\xc9SUM\xc9.DOC=Lebenslauf \x96 alt\r\n"
                                "a:\\CAF\xc9.TXT=Men\xfc \x80 5\r\n";
-    QTest::newRow("1252, key beyond ASCII in other case") << "" << western << u8("résumé.doc") << true
-                                                          << u8("Lebenslauf – alt");
+    QTest::newRow("1252, key beyond ASCII in other case")
+        << "" << western << u8("résumé.doc") << true << u8("Lebenslauf – alt");
     QTest::newRow("1252, upper-case name finds the key") << "" << western << u8("CAFÉ.TXT") << true << u8("Menü € 5");
-    QTest::newRow("1252, name in UTF-8 bytes is another name") << "" << western << u8("cafÃ©.txt") << false
-                                                               << QString();
+    QTest::newRow("1252, name in UTF-8 bytes is another name")
+        << "" << western << u8("cafÃ©.txt") << false << QString();
     QTest::newRow("1252 bytes that form UTF-8 in a mixed file")
         << "" << QByteArray("[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n") << "A" << true
         << u8("Maß–Tabelle");
     QTest::newRow("mixed file reads its UTF-8 lines in the code page too")
         << "" << QByteArray("[Lablix]\r\na:\\A=\xc3\xa9\r\na:\\B=caf\xe9\r\n") << "A" << true << u8("Ã©");
-    QTest::newRow("1250 through the setting")
-        << "1250" << QByteArray("[Lablix]\r\na:\\\x8aKODA.TXT=\x9e\x9a\xe8\r\n") << u8("škoda.txt") << true
-        << u8("žšč");
+    QTest::newRow("1250 through the setting") << "1250" << QByteArray("[Lablix]\r\na:\\\x8aKODA.TXT=\x9e\x9a\xe8\r\n")
+                                              << u8("škoda.txt") << true << u8("žšč");
     QTest::newRow("1251 through the setting")
         << "1251" << QByteArray("[Lablix]\r\na:\\\xc4\xce\xca.TXT=\xef\xf0\xe8\xe2\xe5\xf2\r\n") << u8("док.txt")
         << true << u8("привет");
     QTest::newRow("932 through the setting")
-        << "932" << QByteArray("[Lablix]\r\na:\\\x93\xfa\x96\x7b.TXT=\x93\xfa\x96\x7b\r\n") << u8("日本.txt")
-        << true << u8("日本");
+        << "932" << QByteArray("[Lablix]\r\na:\\\x93\xfa\x96\x7b.TXT=\x93\xfa\x96\x7b\r\n") << u8("日本.txt") << true
+        << u8("日本");
     QTest::newRow("unusable setting falls back to 1252")
         << "none" << QByteArray("[Lablix]\r\na:\\X=\xe9t\xe9\r\n") << "X" << true << u8("été");
-    QTest::newRow("UTF-8 with mark") << "1251" << "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße\r\n").toUtf8()
+    QTest::newRow("UTF-8 with mark") << "1251"
+                                     << "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße\r\n").toUtf8()
                                      << u8("été.txt") << true << u8("Grüße");
     QTest::newRow("UTF-8 without mark") << "" << u8("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße\r\na:\\B=x\r\n").toUtf8()
                                         << u8("été.txt") << true << u8("Grüße");
     QTest::newRow("UTF-16 LE") << "" << utf16File("[Lablix]\r\na:\\ÉTÉ.TXT=Grüße ✓\r\n") << u8("été.txt") << true
                                << u8("Grüße ✓");
-    QTest::newRow("UTF-16 LE, other section only") << "" << utf16File("[Other]\r\na:\\X=1\r\n") << "X" << false
-                                                   << QString();
-    QTest::newRow("UTF-16 LE, ASCII only") << "" << utf16File("[Lablix]\r\na:\\X=y\r\n")
-                                                           << u8("X") << true << "y";
+    QTest::newRow("UTF-16 LE, other section only")
+        << "" << utf16File("[Other]\r\na:\\X=1\r\n") << "X" << false << QString();
+    QTest::newRow("UTF-16 LE, ASCII only") << "" << utf16File("[Lablix]\r\na:\\X=y\r\n") << u8("X") << true << "y";
 }
 
 void TestDescriptionStore::lookupInEachEncoding()
@@ -621,7 +622,8 @@ void TestDescriptionStore::saveKeepsFileEncoding_data()
     };
 
     row("replace in a 1252 line keeps the key's bytes, value in 1252", western, u8("résumé.doc"), u8("Grüße"), none,
-        "; written on Windows\r\n[Lablix]\r\na:\\R\xc9SUM\xc9.DOC=Gr\xfc\xdf" "e\r\n[Other]\r\nx=1\r\n");
+        "; written on Windows\r\n[Lablix]\r\na:\\R\xc9SUM\xc9.DOC=Gr\xfc\xdf"
+        "e\r\n[Other]\r\nx=1\r\n");
     row("new key in a 1252 file", western, u8("été.txt"), u8("Grüße"), none,
         "; written on Windows\r\n[Lablix]\r\na:\\R\xc9SUM\xc9.DOC=alt\r\na:\\\xe9t\xe9.txt=Gr\xfc\xdf"
         "e\r\n[Other]\r\nx=1\r\n");
@@ -633,7 +635,8 @@ void TestDescriptionStore::saveKeepsFileEncoding_data()
         "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n", "B", "cafe", int(WriteFailure::CodePage),
         "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n");
     row("pure ASCII file takes 1252 text in 1252", "[Lablix]\r\na:\\X=1\r\n", "Y", u8("Grüße"), none,
-        "[Lablix]\r\na:\\X=1\r\na:\\Y=Gr\xfc\xdf" "e\r\n");
+        "[Lablix]\r\na:\\X=1\r\na:\\Y=Gr\xfc\xdf"
+        "e\r\n");
     row("pure ASCII file takes text beyond the code page in UTF-8, no mark", "[Lablix]\r\na:\\X=1\r\n", "Y",
         u8("Grüße ✓"), none, u8("[Lablix]\r\na:\\X=1\r\na:\\Y=Grüße ✓\r\n").toUtf8());
     row("pure ASCII file takes 1252 text that would read as UTF-8 in UTF-8", "[Lablix]\r\n", "Y", u8("Maß–Tabelle"),
@@ -655,7 +658,8 @@ void TestDescriptionStore::saveKeepsFileEncoding_data()
         << none << QByteArray("[Lablix]\r\na:\\\xc4\xce\xca.TXT=\xef\xf0\xe8\xe2\xe5\xf2\r\n");
     QTest::newRow("new file with 1252 text, no mark")
         << "" << false << QByteArray() << u8("été.txt") << u8("Grüße") << none
-        << QByteArray("[Lablix]\r\na:\\\xe9t\xe9.txt=Gr\xfc\xdf" "e\r\n");
+        << QByteArray("[Lablix]\r\na:\\\xe9t\xe9.txt=Gr\xfc\xdf"
+                      "e\r\n");
     QTest::newRow("new file with text beyond the code page, UTF-8 mark")
         << "" << false << QByteArray() << u8("été.txt") << u8("привет") << none
         << "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\été.txt=привет\r\n").toUtf8();
@@ -703,10 +707,10 @@ void TestDescriptionStore::saveKeepsFileEncoding()
 void TestDescriptionStore::namesThatAreNotUtf8_data()
 {
     QTest::addColumn<QString>("setting");
-    QTest::addColumn<QList<QByteArray>>("names");   // the files' names, as bytes
-    QTest::addColumn<QStringList>("shown");         // the names as shown and keyed, in listing order
-    QTest::addColumn<QList<bool>>("keyable");       // whether each can be described
-    QTest::addColumn<QByteArray>("store");          // the store afterwards
+    QTest::addColumn<QList<QByteArray>>("names"); // the files' names, as bytes
+    QTest::addColumn<QStringList>("shown");       // the names as shown and keyed, in listing order
+    QTest::addColumn<QList<bool>>("keyable");     // whether each can be described
+    QTest::addColumn<QByteArray>("store");        // the store afterwards
 
     QTest::newRow("1252") << QString()
                           << QList<QByteArray>{"caf\xe9.txt", "bad\xff.txt", "bad\xfe.txt", "back\\slash.txt",

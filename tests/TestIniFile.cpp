@@ -352,7 +352,8 @@ void TestIniFile::write_data()
     // Values are written as given
     row("value with blanks and quotes as given", "[Lablix]\r\n", "k", " \"x\" ", "[Lablix]\r\nk= \"x\" \r\n");
     row("text the code page holds written in it", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ~ €"),
-        "[Lablix]\r\na:\\\xc4RGER.TXT=Gr\xfc\xdf" "e ~ \x80\r\n");
+        "[Lablix]\r\na:\\\xc4RGER.TXT=Gr\xfc\xdf"
+        "e ~ \x80\r\n");
     row("text beyond the code page written in UTF-8", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ✓"),
         u8("[Lablix]\r\na:\\ÄRGER.TXT=Grüße ✓\r\n").toUtf8());
     row("300 characters written whole", "[Lablix]\r\n", "k", QString(300, u'x'),
