@@ -1,6 +1,7 @@
 // Builds the real platform services and starts the program.
 #include "platform/ProgramInfo.h"
 #include "platform/RealPlatform.h"
+#include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
 #include "shell/Resources.h"
 #include "shell/Startup.h"
@@ -9,7 +10,13 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    if (const auto exitCode = answerCommandLine(argc, argv))
+        return *exitCode;
+    // The program reads no other command line, so the toolkit's own options are not handed on either.
+    int toolkitArgc = 1;
+    beginDisplayGuard();
+    QApplication app(toolkitArgc, argv);
+    endDisplayGuard();
     QCoreApplication::setOrganizationName(programTitle);
     QCoreApplication::setApplicationName(programTitle);
     QGuiApplication::setDesktopFileName(QStringLiteral("kvt-lablix"));

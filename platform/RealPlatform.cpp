@@ -1,5 +1,7 @@
 #include "platform/RealPlatform.h"
 
+#include "platform/DataFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -17,7 +19,8 @@ RealPlatform::RealPlatform()
                                                       m_help,
                                                       m_clipboard,
                                                       QCoreApplication::applicationDirPath(),
-                                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                                      userDataFolder(QStandardPaths::writableLocation(
+                                                          QStandardPaths::GenericDataLocation)),
                                                       m_startFolder}
 {
 }

@@ -107,6 +107,12 @@ QString generalDateText(const QDateTime& dateTime, const QLocale& locale)
     return dateText(dateTime, locale, timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
+QString labelJobName(const QString& title, const QString& folderText)
+{
+    const QString label = title.trimmed().isEmpty() ? folderText.trimmed() : title.trimmed();
+    return label.isEmpty() ? QStringLiteral("KVT Lablix label") : QStringLiteral("KVT Lablix label \u2013 ") + label;
+}
+
 std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                                            const QLocale& locale)
 {

@@ -25,6 +25,7 @@ struct LabelInput {
     QString title;                   // the label title
     bool noDesc = false;             // true: no description lines
     QString folderPath;              // native path of the folder being printed
+    QString folderText;              // its current-folder text, "a:\\sub\\"
     QStringList printList;           // the folder's files, as listed when the folder was entered
     std::optional<qint64> freeBytes; // bytes free on the drive; nothing when the query failed
 };
@@ -46,6 +47,10 @@ QString sizeText(qint64 bytes, const QLocale& locale);
 QString timeFormatWithoutZone(const QString& format);
 /// The general date form: short date, a space and the long time without zone; no time when it is midnight.
 QString generalDateText(const QDateTime& dateTime, const QLocale& locale);
+
+/// The print job's name, as queues list it and as a PDF's title: "KVT Lablix label – " and the title, or the
+/// current-folder text when the title is blank (blanks around either left out).
+QString labelJobName(const QString& title, const QString& folderText);
 
 /// Every line of the label in printing order, the title line first; nothing when a file of the print
 /// list no longer exists. Reads the file facts and descriptions, draws nothing.

@@ -12,7 +12,7 @@ public:
     virtual void setFont(const QString& family, int pointSize) = 0;
     /// Height of one line of the current font, in inches.
     virtual double lineHeight() const = 0;
-    /// Draws a straight line from one point to another, 2 device pixels wide.
+    /// Draws a straight line from one point to another, 1/150 inch wide (2 pixels of a 300 dpi printer).
     virtual void drawLine(QPointF from, QPointF to) = 0;
     /// Draws text in the current font with the top-left corner of its line at topLeft.
     virtual void drawText(QPointF topLeft, const QString& text) = 0;

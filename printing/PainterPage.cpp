@@ -7,8 +7,9 @@
 
 namespace {
 
-// Lines of the label are two device pixels wide whatever the device's resolution.
-constexpr double kLineWidthPixels = 2.0;
+// The label's lines were drawn for 300 dpi printers, two of their pixels wide: 1/150 inch at any resolution,
+// so a fine printer does not thin them to a hairline it may drop.
+constexpr double kLineWidthInches = 2.0 / 300.0;
 
 } // namespace
 
@@ -72,7 +73,7 @@ void PainterPage::applyPen()
 {
     // The painter's own pen colour is the device's default drawing colour; only its width is ours.
     QPen pen = m_painter.pen();
-    pen.setWidthF(kLineWidthPixels);
+    pen.setWidthF(kLineWidthInches * (m_dpiX + m_dpiY) / 2);
     pen.setCosmetic(false);
     m_painter.setPen(pen);
 }

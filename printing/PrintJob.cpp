@@ -15,6 +15,8 @@ bool printLabel(QPrinter& printer, const LabelInput& input, FileSystem& files, c
     if (!lines)
         return false;
 
+    // Named after the label, so a queue lists it and a PDF file carries it as its title.
+    printer.setDocName(labelJobName(input.title, input.folderText));
     // Positions are measured from the printable area's corner, not the paper's.
     printer.setFullPage(false);
     QPainter painter;

@@ -4,14 +4,55 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
+
+namespace {
+
+// A copy of an installed font file whose maker (the OS/2 table's vendor) reads `vendor`, so the font
+// database sees the same family from a second foundry, as on desktops with several font packages.
+QString fontFromAnotherFoundry(const QString& fileName, const QByteArray& vendor, const QString& folder)
+{
+    QString source;
+    const QStringList fontFolders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                              QStringLiteral("fonts"), QStandardPaths::LocateDirectory);
+    for (const QString& fonts : fontFolders) {
+        QDirIterator it(fonts, {fileName}, QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext()) {
+            source = it.next();
+            break;
+        }
+    }
+    QFile file(source);
+    if (source.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = file.readAll();
+    const auto u16 = [&bytes](qsizetype at) { return qFromBigEndian<quint16>(bytes.constData() + at); };
+    const auto u32 = [&bytes](qsizetype at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
+    for (int table = 0; table < u16(4); ++table) {
+        const qsizetype record = 12 + 16 * table;
+        if (bytes.mid(record, 4) == "OS/2") {
+            bytes.replace(u32(record + 8) + 58, 4, vendor.left(4));
+            const QString copy = QDir(folder).filePath(QStringLiteral("copy-") + fileName);
+            QFile out(copy);
+            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+                return copy;
+        }
+    }
+    return QString();
+}
+
+} // namespace
 
 class TestFontList : public QObject {
     Q_OBJECT
@@ -30,6 +71,9 @@ private slots:
     void refreshKeepsDriveOrFallsBackToC();
     void noFontsAtAll();
     void systemSource();
+    void withoutFoundry_data();
+    void withoutFoundry();
+    void familyOfTwoFoundriesListedOnce();
 
 private:
     void build();
@@ -237,6 +281,51 @@ void TestFontList::systemSource()
         QSKIP("DejaVu Sans is not installed");
     QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
     QVERIFY(source.canDisplay(QStringLiteral("DejaVu Sans")));
+}
+
+void TestFontList::withoutFoundry_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("foundry suffix") << "C059 [UKWN]"
+                                    << "C059";
+    QTest::newRow("name of several words") << "Nimbus Sans Narrow [URW]"
+                                           << "Nimbus Sans Narrow";
+    QTest::newRow("plain name") << "DejaVu Sans"
+                                << "DejaVu Sans";
+    QTest::newRow("brackets inside the name") << "Foo [Bar] Baz"
+                                              << "Foo [Bar] Baz";
+    QTest::newRow("brackets only") << "[x]"
+                                   << "[x]";
+    QTest::newRow("no blank before the bracket") << "Foo[Bar]"
+                                                 << "Foo[Bar]";
+}
+
+void TestFontList::withoutFoundry()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, expected);
+    QCOMPARE(SystemFontSource::withoutFoundry(family), expected);
+}
+
+void TestFontList::familyOfTwoFoundriesListedOnce()
+{
+    QTemporaryDir folder;
+    const QString copy = fontFromAnotherFoundry(QStringLiteral("DejaVuSans.ttf"), "UKWN", folder.path());
+    if (copy.isEmpty())
+        QSKIP("DejaVuSans.ttf (fonts-dejavu-core) is not installed");
+    const int id = QFontDatabase::addApplicationFont(copy);
+    QVERIFY(id >= 0);
+    // The database now tells the two makers apart, as it does on a desktop with both installed.
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans [UKWN]")));
+
+    SystemFontSource source;
+    const QStringList families = source.families();
+    QCOMPARE(families.count(QStringLiteral("DejaVu Sans")), 1);
+    for (const QString& family : families)
+        QVERIFY2(!family.contains(QLatin1String(" [")), qPrintable(family));
+    QVERIFY(source.canDisplay(QStringLiteral("DejaVu Sans")));
+    QVERIFY(QFontDatabase::removeApplicationFont(id));
 }
 
 QTEST_MAIN(TestFontList)

@@ -72,6 +72,8 @@ private slots:
     void failedNewPageEndsJob();
     void vanishedFileDrawsNothing();
 
+    void jobName_data();
+    void jobName();
     void groupedNumber_data();
     void groupedNumber();
     void freeSpaceText_data();
@@ -345,6 +347,37 @@ void TestLabelJob::vanishedFileDrawsNothing()
     QVERIFY(!drawLabel(page, input, m_files, lookupIn({}), usEnglish()));
     QVERIFY(page.texts().isEmpty());
     QVERIFY(page.lines().isEmpty());
+}
+
+void TestLabelJob::jobName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("folderText");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("title") << "Utilities"
+                           << "a:\\" << QString::fromUtf8("KVT Lablix label \u2013 Utilities");
+    QTest::newRow("empty title: the current folder")
+        << ""
+        << "a:\\games\\" << QString::fromUtf8("KVT Lablix label \u2013 a:\\games\\");
+    QTest::newRow("blank title: the current folder") << "   "
+                                                     << "c:\\" << QString::fromUtf8("KVT Lablix label \u2013 c:\\");
+    QTest::newRow("blanks around the title left out")
+        << "  Backup 7 "
+        << "a:\\" << QString::fromUtf8("KVT Lablix label \u2013 Backup 7");
+    QTest::newRow("title beyond ASCII") << QString::fromUtf8("Спорт 1996") << "a:\\"
+                                        << QString::fromUtf8("KVT Lablix label \u2013 Спорт 1996");
+    QTest::newRow("neither: no dangling dash") << ""
+                                               << ""
+                                               << "KVT Lablix label";
+}
+
+void TestLabelJob::jobName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, folderText);
+    QFETCH(QString, expected);
+    QCOMPARE(labelJobName(title, folderText), expected);
 }
 
 void TestLabelJob::groupedNumber_data()

@@ -47,6 +47,20 @@ QStringList pdfTextLines(const QString& pdf)
     return lines;
 }
 
+// The "Title:" field of a PDF's information, as pdfinfo reads it.
+QString pdfTitle(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QStringLiteral("<pdfinfo failed>");
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Title:")))
+            return line.mid(6).trimmed();
+    }
+    return QString();
+}
+
 // A printer whose paper runs out at the first page break, after the first page has been drawn.
 class OnePagePrinter : public QPrinter {
 public:
@@ -66,6 +80,8 @@ private slots:
     void longListingFillsASecondPage();
     void vanishedFileWritesNoFile();
     void failedPageBreakLeavesNoFile();
+    void jobNameIsThePdfTitle_data();
+    void jobNameIsThePdfTitle();
 
 private:
     void makeFile(const QString& name, qint64 size);
@@ -81,8 +97,9 @@ private:
 
 void TestLabelPdf::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
 }
 
 void TestLabelPdf::init()
@@ -201,6 +218,31 @@ void TestLabelPdf::failedPageBreakLeavesNoFile()
     // The same printer with a short listing still prints.
     QVERIFY(printLabel(printer, inputFor({QStringLiteral("FILE000.TXT")}), m_files, lookupIn({}), usEnglish()));
     QCOMPARE(pdfTextLines(pdf).size(), 3);
+}
+
+void TestLabelPdf::jobNameIsThePdfTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the label's title") << "Utilities" << QString::fromUtf8("KVT Lablix label \u2013 Utilities");
+    QTest::newRow("no title: the current folder") << "" << QString::fromUtf8("KVT Lablix label \u2013 a:\\games\\");
+}
+
+void TestLabelPdf::jobNameIsThePdfTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    makeFile(QStringLiteral("A.TXT"), 1);
+    LabelInput input = inputFor({QStringLiteral("A.TXT")});
+    input.title = title;
+    input.folderText = QStringLiteral("a:\\games\\");
+    const QString pdf = m_out->filePath(QStringLiteral("named.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printToPdf(pdf, printer);
+
+    QVERIFY(printLabel(printer, input, m_files, lookupIn({}), usEnglish()));
+    QCOMPARE(printer.docName(), expected); // what a print queue lists
+    QCOMPARE(pdfTitle(pdf), expected);
 }
 
 QTEST_MAIN(TestLabelPdf)

@@ -45,6 +45,9 @@ done
 [ -s "$PDF" ] || fail "no PDF written to $PDF; files: $(find "$WORK" -name '*.pdf')"
 sleep 0.5
 [ -z "$(find "$DISK" -name '*.pdf')" ] || fail "a PDF was written onto the diskette"
+# The job is named after the label, and the PDF carries that name as its title.
+TITLE=$(pdfinfo "$PDF" | sed -n 's/^Title: *//p')
+[ "$TITLE" = "KVT Lablix label – Utilities" ] || fail "PDF title: '$TITLE'"
 
 # Ligatures spelt out; then blanks run together.
 LAYOUT=$(pdftotext -layout "$PDF" - | sed 's/ﬁ/fi/g; s/ﬂ/fl/g')
