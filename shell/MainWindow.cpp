@@ -30,13 +30,13 @@
 #include <QVBoxLayout>
 
 namespace {
-// Puts a page's widget on a page of the tab container, covering it, so both place controls alike.
-template <typename Page> Page* fill(QWidget* holder, Page* page)
+// Makes a page's widget cover a page of the tab container, so both place controls alike. The widget
+// is built on that page, so its captions are measured in the window's font.
+void cover(QWidget* holder, QWidget* page)
 {
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    return page;
 }
 } // namespace
 
@@ -60,12 +60,14 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
 
     SSTab1 = place(new TabPages(px(300), client), QStringLiteral("SSTab1"), twipsRect(30, 60, 6795, 4845));
     SSTab1->tabBar()->setFont(regularFont());
-    m_files = fill(SSTab1->addPage(QIcon(QStringLiteral(":/icons/document.xpm")), QStringLiteral("Files"),
-                                   QStringLiteral("pageFiles")),
-                   new FilesPage(services, *m_store));
-    m_print = fill(SSTab1->addPage(QIcon(QStringLiteral(":/icons/printer.xpm")), QStringLiteral("Print  "),
-                                   QStringLiteral("pagePrint")),
-                   new PrintPage(services, *m_store));
+    QWidget* pageFiles = SSTab1->addPage(QIcon(QStringLiteral(":/icons/document.xpm")), QStringLiteral("Files"),
+                                         QStringLiteral("pageFiles"));
+    m_files = new FilesPage(services, *m_store, pageFiles);
+    cover(pageFiles, m_files);
+    QWidget* pagePrint = SSTab1->addPage(QIcon(QStringLiteral(":/icons/printer.xpm")), QStringLiteral("Print  "),
+                                         QStringLiteral("pagePrint"));
+    m_print = new PrintPage(services, *m_store, pagePrint);
+    cover(pagePrint, m_print);
     for (int i = 0; i < 2; ++i) {
         QPalette grey = SSTab1->page(i)->palette();
         grey.setColor(QPalette::Window, QColor(192, 192, 192));

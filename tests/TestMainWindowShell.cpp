@@ -26,6 +26,8 @@ private slots:
     void menuCommands();
     void controlsLaidOut_data();
     void controlsLaidOut();
+    void captionsShowTheirWholeText_data();
+    void captionsShowTheirWholeText();
     void startStates();
     void altKeysMoveFocus_data();
     void altKeysMoveFocus();
@@ -140,6 +142,33 @@ void TestMainWindowShell::controlsLaidOut()
     const QRect pixels(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0), qRound(twips.width() / 15.0),
                        qRound(twips.height() / 15.0));
     QCOMPARE(widget->geometry(), pixels);
+}
+
+void TestMainWindowShell::captionsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Files") << "Label2_2" << "File&s:";
+    QTest::newRow("Drive") << "Label2_3" << "Dri&ve:";
+    QTest::newRow("Directories") << "Label2_4" << "Di&rectories:";
+    QTest::newRow("Description") << "Label2_5" << "Des&cription:";
+    QTest::newRow("Font Size") << "Label1_1" << "Font Si&ze:";
+    QTest::newRow("Disk Label Title") << "Label1_2" << "Disk Label &Title:";
+    QTest::newRow("Sample") << "Label2_0" << "Sample:";
+    QTest::newRow("Current Folder") << "Label2_1" << "Current Folder:";
+}
+
+// Each caption is measured in the bold window font it is shown in, so none loses its last letters.
+void TestMainWindowShell::captionsShowTheirWholeText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    auto* label = child<QLabel>(qPrintable(name));
+    QCOMPARE(label->text(), text);
+    QVERIFY(label->font().bold());
+    QVERIFY2(label->width() >= label->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+    QVERIFY(label->height() >= QFontMetrics(label->font()).height());
 }
 
 void TestMainWindowShell::startStates()
