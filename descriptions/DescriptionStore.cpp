@@ -39,6 +39,27 @@ QString shownFileName(const QString& listedName, const CodePage& codePage)
     return CodePage(1252).decode(bytes);
 }
 
+QString notSavedText(const QString& designation, WriteFailure failure)
+{
+    const QString text = QStringLiteral("Did not save the description to ") + designation;
+    switch (failure) {
+    case WriteFailure::CodePage:
+        return text + QStringLiteral(" (the diskette's code page cannot hold the text)");
+    case WriteFailure::Full:
+        return text + QStringLiteral(" (the diskette is full)");
+    case WriteFailure::WriteProtected:
+        return text + QStringLiteral(" (the diskette is write-protected)");
+    case WriteFailure::NoDisk:
+        return text + QStringLiteral(" (there is no disk)");
+    case WriteFailure::ReadOnly:
+        return text + QStringLiteral(" (the store file is read-only)");
+    case WriteFailure::Unreadable:
+        return text + QStringLiteral(" (the store file cannot be read)");
+    default:
+        return text;
+    }
+}
+
 QString descriptionKey(const QString& folderText, const QString& fileName)
 {
     return folderText + fileName;
@@ -145,6 +166,15 @@ std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const Q
 QString DescriptionStore::savePath(const FolderContext& folder)
 {
     return storePathOf(folder.diskette ? folder.driveRoot : m_fixedStoreFolder);
+}
+
+QStringList DescriptionStore::shownNames(const QStringList& listedNames) const
+{
+    QStringList shown;
+    shown.reserve(listedNames.size());
+    for (const QString& name : listedNames)
+        shown.append(shownName(name));
+    return shown;
 }
 
 int DescriptionStore::readCount() const

@@ -30,6 +30,9 @@ QString descriptionKey(const QString& folderText, const QString& fileName);
 /// The name of a listed file as it is shown and keyed: a name that is UTF-8 as it is, any other in the
 /// code page (listed names keep their bytes, see platform/NativeName.h).
 QString shownFileName(const QString& listedName, const CodePage& codePage);
+/// The status line after a failed save to a drive: "Did not save the description to a:", followed by why
+/// when that is known, "(the diskette is full)".
+QString notSavedText(const QString& designation, WriteFailure failure);
 /// What a look-up makes of a stored value: nothing when absent or empty, else at most 254 characters
 /// cut before the first '~' (a value starting with '~' gives an empty text that counts as found).
 std::optional<QString> descriptionFromValue(const std::optional<QString>& value);
@@ -53,6 +56,7 @@ public:
     WriteFailure lastSaveFailure() const { return m_saveFailure; }
     /// The name of a listed file as shown and keyed.
     QString shownName(const QString& listedName) const { return shownFileName(listedName, m_codePage); }
+    QStringList shownNames(const QStringList& listedNames) const;
     const CodePage& codePage() const { return m_codePage; }
 
     /// Native path of the store file a save in this folder writes to.

@@ -12,12 +12,18 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), m_model(new QStri
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::selectionChangedByAnyone);
 }
 
-void FileListBox::setNames(const QStringList& names)
+void FileListBox::setNames(const QStringList& names, const QStringList& shown)
 {
-    m_model->setStringList(names);
+    m_names = names;
+    m_model->setStringList(shown.size() == names.size() ? shown : names);
 }
 
 QStringList FileListBox::names() const
+{
+    return m_names;
+}
+
+QStringList FileListBox::shownNames() const
 {
     return m_model->stringList();
 }
@@ -29,7 +35,7 @@ int FileListBox::count() const
 
 QString FileListBox::name(int index) const
 {
-    return m_model->data(m_model->index(index, 0)).toString();
+    return index >= 0 && index < m_names.size() ? m_names.at(index) : QString();
 }
 
 int FileListBox::selectedIndex() const

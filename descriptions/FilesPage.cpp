@@ -24,7 +24,6 @@
 namespace {
 const QString noDiskText = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
-const QString notSavedText = QStringLiteral("Did not save the description to ");
 
 // The folders from the drive's root down to path, the root first.
 QStringList foldersDownTo(const Drive& drive, const QString& path)
@@ -261,7 +260,7 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
     }
     {
         const QSignalBlocker blocker(filList);
-        filList->setNames(files);
+        filList->setNames(files, m_store.shownNames(files));
         if (filList->count() > 0)
             filList->setSelectedIndex(0);
     }
@@ -349,11 +348,17 @@ void FilesPage::save()
     const QString name = selectedFile();
     // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
     // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
-    if (!name.isEmpty() && m_services.drives.hasMedium(m_folderDrive) &&
-        m_store.save(folderContext(), name, txtDesc->text())) {
+    WriteFailure failure = WriteFailure::Other;
+    if (!m_services.drives.hasMedium(m_folderDrive))
+        failure = WriteFailure::NoDisk;
+    else if (!name.isEmpty() && m_store.save(folderContext(), name, txtDesc->text()))
+        failure = WriteFailure::None;
+    else if (!name.isEmpty())
+        failure = m_store.lastSaveFailure();
+    if (failure == WriteFailure::None) {
         setUpdateEnabled(false);
         return;
     }
     showDefaultPointer();
-    emit statusMessage(notSavedText + m_folderDrive.designation());
+    emit statusMessage(notSavedText(m_folderDrive.designation(), failure));
 }

@@ -52,6 +52,12 @@ WriteFailure failureOf(int error)
     }
 }
 
+// File systems without modes or owners (FAT through FUSE) refuse to set them; there is nothing to keep.
+bool keepsNoModes(int error)
+{
+    return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 QByteArray folderOf(const QByteArray& native)
 {
     const qsizetype slash = native.lastIndexOf('/');
@@ -207,14 +213,14 @@ WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
     int error = 0;
     bool ok = true;
     if (exists) {
-        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0 && !keepsNoModes(errno)) {
             error = errno;
             ok = false;
         } else if (::geteuid() != 0 && old.st_gid != ::getegid()) {
             // The group goes back when the user is in it; otherwise the file keeps the user's group.
             (void)!::fchown(fd, uid_t(-1), old.st_gid);
         }
-        if (ok && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        if (ok && ::fchmod(fd, old.st_mode & 07777) != 0 && !keepsNoModes(errno)) {
             error = errno;
             ok = false;
         }

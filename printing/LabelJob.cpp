@@ -126,14 +126,17 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
     const QString folderPrefix =
         input.folderPath.endsWith(QLatin1Char('/')) ? input.folderPath : input.folderPath + QLatin1Char('/');
     const QString timeFormat = timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
-    for (const QString& name : input.printList) {
+    const bool shownGiven = input.shownList.size() == input.printList.size();
+    for (qsizetype i = 0; i < input.printList.size(); ++i) {
+        const QString& name = input.printList.at(i);
+        const QString& shown = shownGiven ? input.shownList.at(i) : name;
         const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
-        if (name.toUpper() == kStoreFileName)
+        if (shown.toUpper() == kStoreFileName)
             continue;
         const auto facts = files.fileFacts(folderPrefix + name);
         if (!facts)
             return std::nullopt;
-        lines.append({kSpace + name + kTwoSpaces + sizeText(facts->first, locale) + kTwoSpaces +
+        lines.append({kSpace + shown + kTwoSpaces + sizeText(facts->first, locale) + kTwoSpaces +
                           dateText(facts->second, locale, timeFormat),
                       input.listingSize});
         if (!input.noDesc && description && !description->isEmpty())

@@ -27,6 +27,7 @@ struct LabelInput {
     QString folderPath;              // native path of the folder being printed
     QString folderText;              // its current-folder text, "a:\\sub\\"
     QStringList printList;           // the folder's files, as listed when the folder was entered
+    QStringList shownList;           // their names as printed (the listed names when it does not match)
     std::optional<qint64> freeBytes; // bytes free on the drive; nothing when the query failed
 };
 

@@ -121,7 +121,7 @@ void PrintPage::setFolder(const FolderContext& folder, const QStringList& printL
     m_folder = folder;
     lblDir->setText(folder.folderText);
     lblDir->adjustSize();
-    filListPrint->setNames(printList);
+    filListPrint->setNames(printList, m_store.shownNames(printList));
 }
 
 void PrintPage::setPrintingAllowed(bool allowed)
@@ -192,6 +192,7 @@ LabelInput PrintPage::labelInput() const
     input.noDesc = chkNoDesc->isChecked();
     input.folderPath = m_folder.folderPath;
     input.printList = filListPrint->names();
+    input.shownList = filListPrint->shownNames();
     if (!m_folder.driveRoot.isEmpty())
         input.freeBytes = m_services.files.freeBytes(m_folder.driveRoot);
     return input;

@@ -731,16 +731,24 @@ void TestFilesPage::fixedDriveStoreInDataFolder()
 void TestFilesPage::failedSaveKeepsTextAndUpdate_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("= in the file name") << "equals";
-    QTest::newRow("line break in the file name") << "newline";
-    QTest::newRow("store is a folder") << "folder";
-    QTest::newRow("store is a symbolic link") << "symlink";
-    QTest::newRow("diskette reported empty") << "nomedium";
+    QTest::addColumn<QString>("status");
+    const QString notSaved = QStringLiteral("Did not save the description to a:");
+    QTest::newRow("= in the file name") << "equals" << notSaved;
+    QTest::newRow("line break in the file name") << "newline" << notSaved;
+    QTest::newRow("backslash in the file name") << "backslash" << notSaved;
+    QTest::newRow("store is a folder") << "folder" << notSaved;
+    QTest::newRow("store is a symbolic link") << "symlink" << notSaved;
+    QTest::newRow("diskette reported empty") << "nomedium" << notSaved + QStringLiteral(" (there is no disk)");
+    QTest::newRow("store file made read-only")
+        << "readonly" << notSaved + QStringLiteral(" (the store file is read-only)");
+    QTest::newRow("text beyond the store's code page")
+        << "codepage" << notSaved + QStringLiteral(" (the diskette's code page cannot hold the text)");
 }
 
 void TestFilesPage::failedSaveKeepsTextAndUpdate()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, status);
     const QString store = aPath("Lablix.INI");
     const QString elsewhere = m_ui.fakes->path("elsewhere.ini");
     if (fault == "folder") {
@@ -749,24 +757,33 @@ void TestFilesPage::failedSaveKeepsTextAndUpdate()
     } else if (fault == "symlink") {
         QVERIFY(QFile::rename(store, elsewhere));
         QVERIFY(QFile::link(elsewhere, store));
+    } else if (fault == "readonly") {
+        QVERIFY(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    } else if (fault == "codepage") {
+        // Written by an older installation in Windows-1252.
+        QVERIFY(writeBytes(store, "[Lablix]\r\na:\\GAMES.DOC=Sp\xe9l\r\n"));
     }
-    // Names that cannot be keys: one would never read back, the other would break the file into two lines.
-    const QString name = fault == "equals"    ? QStringLiteral("x=y.TXT")
-                         : fault == "newline" ? QStringLiteral("two\nlines.TXT")
-                                              : QStringLiteral("README.TXT");
+    // Names that cannot be keys: one would never read back, one would break the file into two lines, one
+    // reads as a folder and a file.
+    const QString name = fault == "equals"      ? QStringLiteral("x=y.TXT")
+                         : fault == "newline"   ? QStringLiteral("two\nlines.TXT")
+                         : fault == "backslash" ? QStringLiteral("back\\slash.TXT")
+                                                : QStringLiteral("README.TXT");
     QVERIFY(writeBytes(aPath(name), "x"));
     const QByteArray before = bytesOf(fault == "symlink" ? elsewhere : store);
     const QStringList entries = QDir(aPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     start();
     pickDrive('a');
     selectFile(name);
+    const QString typed = fault == "codepage" ? QString::fromUtf8("Привет") : QStringLiteral("Install");
     typeInBox("Install");
     if (fault == "nomedium")
         m_ui.fakes->drives.setMedium('a', false);
     auto* box = child<QLineEdit>("txtDesc");
+    box->setText(typed);
     QTest::keyClick(box, Qt::Key_Return);
-    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("Did not save the description to a:"));
-    QCOMPARE(box->text(), QStringLiteral("Install"));
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), status);
+    QCOMPARE(box->text(), typed);
     COMPARE_UPDATE(true);
     QCOMPARE(bytesOf(fault == "symlink" ? elsewhere : store), before);
     if (fault == "folder")
@@ -832,7 +849,8 @@ void TestFilesPage::disketteTakenOutWhileShown()
     QCOMPARE(box->text(), QString());
     typeInBox("New");
     QTest::keyClick(box, Qt::Key_Return);
-    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("Did not save the description to a:"));
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(),
+             QStringLiteral("Did not save the description to a: (there is no disk)"));
     QCOMPARE(box->text(), QStringLiteral("New"));
     COMPARE_UPDATE(true);
     QVERIFY(!QFile::exists(aPath()));

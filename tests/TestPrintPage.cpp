@@ -1,5 +1,6 @@
 // The Print page's Print and Preview buttons, driven through the window: what reaches the PDF, what a
 // cancelled dialog or a vanished file leaves behind, and the pointer on every way out.
+#include "descriptions/FileListBox.h"
 #include "fakes/WindowFixture.h"
 
 #include <QApplication>
@@ -18,7 +19,11 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +145,7 @@ private slots:
     void previewFollowsPrint();
     void accessKeys_data();
     void accessKeys();
+    void namesThatAreNotUtf8AreShownDescribedAndPrinted();
 
 private:
     void makeFile(const QString& name, qint64 size);
@@ -462,6 +468,58 @@ void TestPrintPage::accessKeys()
     QCOMPARE(m_ui.fakes->printDialogs.previews, previews);
     QCOMPARE(textsOf(pdfLines(m_ui.fakes->printDialogs.outputFile)).size(), 4);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrintPage::namesThatAreNotUtf8AreShownDescribedAndPrinted()
+{
+    // Files copied from a diskette mounted with a code-page character set keep names that are not UTF-8.
+    const QByteArray folder = QFile::encodeName(m_ui.fakes->path(QStringLiteral("c")));
+    const QList<QByteArray> names{"caf\xe9.txt", "bad\xff.txt", "bad\xfe.txt", "back\\slash.txt"};
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QByteArray& name : names)
+            ::unlink((folder + '/' + name).constData());
+    });
+    for (const QByteArray& name : names) {
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "1234567", 7), ssize_t(7));
+        ::close(fd);
+    }
+    m_ui.start({}, m_services.get());
+    auto* list = child<FileListBox>("filList");
+    const QStringList shown = list->shownNames();
+    const QStringList expectedShown{QString::fromUtf8("back\\slash.txt"), QString::fromUtf8("badþ.txt"),
+                                    QString::fromUtf8("badÿ.txt"), QString::fromUtf8("café.txt")};
+    for (const QString& name : expectedShown)
+        QVERIFY2(shown.contains(name), qPrintable(shown.join(u'|')));
+
+    // Each saves and reads back its own description; the name with a backslash cannot be keyed.
+    auto* box = child<QLineEdit>("txtDesc");
+    auto* status = child<QStatusBar>("staStatus");
+    for (const QString& name : expectedShown) {
+        list->setSelectedIndex(int(shown.indexOf(name)));
+        box->setText(QStringLiteral("About ") + name);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(status->currentMessage(),
+                 name.contains(u'\\') ? QStringLiteral("Did not save the description to c:") : QString());
+        status->clearMessage();
+    }
+    for (const QString& name : expectedShown) {
+        list->setSelectedIndex(int(shown.indexOf(QStringLiteral("README.TXT"))));
+        list->setSelectedIndex(int(shown.indexOf(name)));
+        QCOMPARE(box->text(), name.contains(u'\\') ? QString() : QStringLiteral("About ") + name);
+    }
+
+    child<QTabBar>("tabBar")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QStringList texts = textsOf(printToPdf(QStringLiteral("names.pdf")));
+    for (const QString& name : expectedShown) {
+        QVERIFY2(texts.contains(name + QStringLiteral(" 7 5/14/96")) || texts.filter(name + u' ').size() == 1,
+                 qPrintable(texts.join(u'|')));
+        if (!name.contains(u'\\'))
+            QVERIFY2(texts.contains(QStringLiteral("About ") + name), qPrintable(texts.join(u'|')));
+    }
+    QCOMPARE(texts.size(), 1 + 2 + 1 + 4 + 3);
 }
 
 QTEST_MAIN(TestPrintPage)
