@@ -10,6 +10,7 @@ struct Drive {
     QString root;          // absolute native path, no trailing '/' except for "/"
     QString label;         // volume label, empty when none
     QString device;        // block device of a found diskette drive, else empty
+    bool image = false;    // a diskette image the program opened
     QString currentFolder; // native path of the drive's current folder (root unless set at start)
 
     QString designation() const { return QString(letter) + QLatin1Char(':'); }

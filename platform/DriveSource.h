@@ -4,12 +4,52 @@
 
 #include <QList>
 
-// The drives of this machine, a: to z:.
+#include <functional>
+
+// What choosing a drive found: its medium ready on root, no medium, or a failure with the system's message.
+struct MediumAccess {
+    enum class State { Ready, NoMedium, Failed };
+    State state = State::NoMedium;
+    QString root;  // Ready: the folder the medium is on now
+    QString error; // Failed: the message to show
+};
+
+// What opening a diskette image gave: the letter it is shown as, or why it was not opened.
+struct ImageOpening {
+    QChar letter; // null when it was not opened
+    QString error;
+};
+
+// The drives of this machine, a: to z:. A source whose drives never change between readings needs only
+// the first two; the others answer for it as such a source would.
 class DriveSource {
 public:
     virtual ~DriveSource() = default;
     /// Reads the drive list afresh: letter order, current folders set from the working directory at start.
     virtual QList<Drive> drives() = 0;
-    /// Whether the drive holds a medium now (its folder exists, its device is mounted).
+    /// Whether the drive holds a medium now (its folder exists, its device is mounted there).
     virtual bool hasMedium(const Drive& drive) = 0;
+
+    /// The drive list as now known, without reading everything again: diskette drives as their change
+    /// signals left them, mounts as they are now.
+    virtual QList<Drive> currentDrives() { return drives(); }
+    /// Makes the drive's medium readable, mounting a diskette that is in but not mounted.
+    virtual MediumAccess openMedium(const Drive& drive)
+    {
+        return hasMedium(drive) ? MediumAccess{MediumAccess::State::Ready, drive.root, {}} : MediumAccess{};
+    }
+    /// handler runs (on the main thread, between events) after drives, media or mount points changed.
+    virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
+    /// Attaches and mounts the diskette image at path as the first free diskette letter.
+    virtual ImageOpening openImage(const QString& path)
+    {
+        (void)path;
+        return {QChar(), QStringLiteral("Diskette images cannot be opened here.")};
+    }
+    /// Unmounts and detaches the diskette image shown as letter; false with the message when that failed.
+    virtual bool closeImage(QChar letter, QString& error)
+    {
+        error = QStringLiteral("Drive %1: holds no diskette image.").arg(letter);
+        return false;
+    }
 };

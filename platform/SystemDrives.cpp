@@ -1,16 +1,26 @@
 #include "platform/SystemDrives.h"
 
+#include "platform/DiskImage.h"
+#include "platform/UDisks2Client.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStorageInfo>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 const QString rootFolder = QStringLiteral("/");
+// How long a newly attached image may take until the service has found its file system.
+constexpr int probeTimeoutMs = 10'000;
 
 bool holds(const QString& root, const QString& folder)
 {
@@ -48,31 +58,348 @@ QByteArray readSmallFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // udev records and uevent files are a few hundred bytes; never read a runaway file whole.
-    return file.read(64 * 1024);
+    // Mount tables and fstab files are a few kilobytes; never read a runaway file whole. Files under /proc
+    // tell no size: read until the end.
+    QByteArray bytes;
+    constexpr qsizetype limit = 4 * 1024 * 1024;
+    while (bytes.size() < limit) {
+        const QByteArray chunk = file.read(64 * 1024);
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    return bytes;
+}
+
+// Mount tables write space, tab, newline and backslash in names as \ooo.
+QString unescapeOctal(const QByteArray& field)
+{
+    QByteArray bytes;
+    bytes.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = false;
+            const int value = digits.toInt(&ok, 8);
+            if (ok && digits.size() == 3 && value < 256) {
+                bytes.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(field.at(i));
+    }
+    return QFile::decodeName(bytes);
+}
+
+// udev writes bytes that cannot stand in a link name as \xHH.
+QString unescapeHex(const QString& name)
+{
+    QByteArray bytes = QFile::encodeName(name);
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == '\\' && i + 3 < bytes.size() && bytes.at(i + 1) == 'x') {
+            bool ok = false;
+            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(bytes.at(i));
+    }
+    return QFile::decodeName(out);
+}
+
+QString canonicalDevice(const QString& device)
+{
+    // Mount tables may name a device by one of its links (/dev/disk/by-uuid/...).
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return device;
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
+}
+
+QMap<QString, QString> labelsOfDevices()
+{
+    QMap<QString, QString> labels;
+    const QDir folder(QStringLiteral("/dev/disk/by-label"));
+    const QStringList names = folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        labels.insert(canonicalDevice(folder.filePath(name)), unescapeHex(name));
+    return labels;
+}
+
+QString needsServiceText()
+{
+    return QStringLiteral("Opening a diskette image needs the UDisks2 service (udisks2), which is not running.");
 }
 
 } // namespace
 
-SystemDrives::SystemDrives(QSettings& settings, const QString& startFolder)
-    : m_settings(settings), m_startFolder(startFolder)
+SystemDrives::SystemDrives(QSettings& settings, const QString& startFolder, const QString& fstabPath)
+    : m_settings(settings), m_startFolder(startFolder), m_fstabPath(fstabPath),
+      m_udisks(std::make_unique<UDisks2Client>())
 {
+    m_udisks->setChangeHandler([this] {
+        // An image detached by someone else is no longer ours to show or close.
+        m_images.erase(std::remove_if(m_images.begin(), m_images.end(),
+                                      [this](const QString& object) { return !m_udisks->tree().contains(object); }),
+                       m_images.end());
+        m_diskettes = diskettes();
+        if (m_changed)
+            m_changed();
+    });
+}
+
+SystemDrives::~SystemDrives()
+{
+    closeImages();
+}
+
+bool SystemDrives::usesUDisks() const
+{
+    return m_udisks->available();
+}
+
+QList<DisketteDevice> SystemDrives::diskettes()
+{
+    if (m_udisks->available())
+        return udisksDiskettes(m_udisks->tree(), m_images);
+    return mountedDiskettes(findFloppyDevices(QStringLiteral("/dev")), mountedVolumes());
+}
+
+QList<Drive> SystemDrives::build()
+{
+    const QList<MountedVolume> volumes = mountedVolumes();
+    const QList<DisketteDevice> found =
+        m_udisks->available() ? m_diskettes : mountedDiskettes(findFloppyDevices(QStringLiteral("/dev")), volumes);
+    return buildDrives(readDriveMap(m_settings, m_startFolder), found, volumes, m_startFolder);
 }
 
 QList<Drive> SystemDrives::drives()
 {
-    return buildDrives(
-        readDriveMap(m_settings, m_startFolder),
-        findFloppyDevices(QStringLiteral("/dev"), QStringLiteral("/run/udev/data"), QStringLiteral("/sys/dev/block")),
-        mountedVolumes(), m_startFolder);
+    // An edited drive map takes effect: the settings object would answer from its copy otherwise.
+    m_settings.sync();
+    m_udisks->refresh();
+    m_diskettes = diskettes();
+    return build();
+}
+
+QList<Drive> SystemDrives::currentDrives()
+{
+    return build();
+}
+
+void SystemDrives::setChangeHandler(std::function<void()> handler)
+{
+    m_changed = std::move(handler);
+}
+
+const DisketteDevice* SystemDrives::disketteOf(const Drive& drive)
+{
+    if (drive.device.isEmpty() || !m_udisks->available())
+        return nullptr;
+    for (const DisketteDevice& diskette : std::as_const(m_diskettes)) {
+        if (diskette.device == drive.device)
+            return &diskette;
+    }
+    return nullptr;
 }
 
 bool SystemDrives::hasMedium(const Drive& drive)
 {
     const bool rootIsFolder = !drive.root.isEmpty() && QFileInfo(drive.root).isDir();
-    if (drive.device.isEmpty())
-        return mediumPresent(drive, rootIsFolder, {});
-    return mediumPresent(drive, rootIsFolder, mountedVolumes());
+    if (const DisketteDevice* diskette = disketteOf(drive))
+        return rootIsFolder && !diskette->mountPoint.isEmpty() && diskette->mountPoint == drive.root;
+    if (!rootIsFolder)
+        return false;
+    const QStringList fstab = parseFstabMountPoints(readSmallFile(m_fstabPath));
+    // The mount table is only needed for a device, or for a folder that fstab says something is mounted on.
+    if (drive.device.isEmpty() && !fstab.contains(drive.root))
+        return true;
+    return mediumPresent(drive, rootIsFolder, mountedVolumes(), fstab);
+}
+
+MediumAccess SystemDrives::openMedium(const Drive& drive)
+{
+    MediumAccess access;
+    const DisketteDevice* diskette = disketteOf(drive);
+    if (!diskette) {
+        if (hasMedium(drive)) {
+            access.state = MediumAccess::State::Ready;
+            access.root = drive.root;
+        }
+        return access;
+    }
+    if (!diskette->mountPoint.isEmpty()) {
+        if (QFileInfo(diskette->mountPoint).isDir()) {
+            access.state = MediumAccess::State::Ready;
+            access.root = diskette->mountPoint;
+        }
+        return access;
+    }
+    if (diskette->medium == DisketteDevice::Medium::Absent)
+        return access;
+
+    const QString object = diskette->object;
+    UDisks2Client::Reply reply = m_udisks->mount(object);
+    if (!reply.ok && reply.errorName == QLatin1String("org.freedesktop.UDisks2.Error.AlreadyMounted")) {
+        // Mounted by someone else since the tree was read: read where.
+        m_udisks->refresh();
+        m_diskettes = diskettes();
+        for (const DisketteDevice& now : std::as_const(m_diskettes)) {
+            if (now.object == object && !now.mountPoint.isEmpty())
+                reply = {true, now.mountPoint, {}, {}};
+        }
+    }
+    m_diskettes = diskettes();
+    if (reply.ok) {
+        access.state = MediumAccess::State::Ready;
+        access.root = QDir::cleanPath(reply.value);
+    } else if (!udisksErrorMeansNoMedium(reply.errorName, reply.error)) {
+        access.state = MediumAccess::State::Failed;
+        access.error = reply.error.isEmpty() ? reply.errorName : reply.error;
+    }
+    return access;
+}
+
+ImageOpening SystemDrives::openImage(const QString& path)
+{
+    ImageOpening opening;
+    if (!m_udisks->available() && !m_udisks->refresh()) {
+        opening.error = needsServiceText();
+        return opening;
+    }
+    m_diskettes = diskettes();
+    const QString name = QDir::toNativeSeparators(QFileInfo(path).fileName());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        opening.error = QStringLiteral("Cannot open %1: %2").arg(name, file.errorString());
+        return opening;
+    }
+    const DiskImageProblem problem = diskImageProblem(file.size(), file.read(512));
+    file.close();
+    if (problem != DiskImageProblem::None) {
+        opening.error = diskImageProblemText(problem, path);
+        return opening;
+    }
+
+    const QList<Drive> before = build();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const QString& object : std::as_const(m_images)) {
+        const QString backing = udisksBytes(
+            m_udisks->tree().value(object).value(UDisks2::loopInterface).value(QStringLiteral("BackingFile")));
+        if (backing != canonical)
+            continue;
+        // Two loop devices on one file would write over each other.
+        for (const Drive& drive : before) {
+            if (drive.image && !drive.device.isEmpty() &&
+                drive.device == udisksBytes(m_udisks->tree()
+                                                .value(object)
+                                                .value(UDisks2::blockInterface)
+                                                .value(QStringLiteral("Device"))))
+                opening.error = QStringLiteral("%1 is open already as %2.").arg(name, drive.designation());
+        }
+        if (opening.error.isEmpty())
+            opening.error = QStringLiteral("%1 is open already.").arg(name);
+        return opening;
+    }
+    const bool aTaken = std::any_of(before.cbegin(), before.cend(), [](const Drive& d) { return d.letter == u'a'; });
+    const bool bTaken = std::any_of(before.cbegin(), before.cend(), [](const Drive& d) { return d.letter == u'b'; });
+    if (aTaken && bTaken) {
+        opening.error = QStringLiteral("Drives a: and b: both hold a diskette. Close one of them before opening %1.")
+                            .arg(name);
+        return opening;
+    }
+
+    // Read-only to the user: attached read-only, so that nothing tries to write it.
+    const bool readOnly = !QFileInfo(path).isWritable();
+    const int fd = ::open(QFile::encodeName(path).constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) {
+        opening.error = QStringLiteral("Cannot open %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        return opening;
+    }
+    const UDisks2Client::Reply attached = m_udisks->loopSetup(fd, readOnly);
+    ::close(fd);
+    if (!attached.ok) {
+        opening.error = QStringLiteral("Cannot open %1: %2").arg(name, attached.error);
+        return opening;
+    }
+    const QString object = attached.value;
+    m_images.append(object);
+    QString failure;
+    if (!m_udisks->waitForFilesystem(object, probeTimeoutMs)) {
+        failure = diskImageProblemText(DiskImageProblem::NotFat, path);
+    } else {
+        const UDisks2Client::Reply mounted = m_udisks->mount(object);
+        if (!mounted.ok)
+            failure = QStringLiteral("Cannot open %1: %2").arg(name, mounted.error);
+    }
+    if (!failure.isEmpty()) {
+        m_udisks->loopDelete(object);
+        m_images.removeAll(object);
+        m_diskettes = diskettes();
+        opening.error = failure;
+        return opening;
+    }
+    m_diskettes = diskettes();
+    const QString device =
+        udisksBytes(m_udisks->tree().value(object).value(UDisks2::blockInterface).value(QStringLiteral("Device")));
+    const QList<Drive> after = build();
+    for (const Drive& drive : after) {
+        if (drive.image && drive.device == device)
+            opening.letter = drive.letter;
+    }
+    return opening;
+}
+
+bool SystemDrives::closeImage(QChar letter, QString& error)
+{
+    const QList<Drive> now = build();
+    for (const DisketteDevice& diskette : std::as_const(m_diskettes)) {
+        const bool shown = std::any_of(now.cbegin(), now.cend(), [&](const Drive& d) {
+            return d.letter == letter && d.image && d.device == diskette.device;
+        });
+        if (!shown)
+            continue;
+        if (!diskette.mountPoint.isEmpty()) {
+            const UDisks2Client::Reply unmounted = m_udisks->unmount(diskette.object);
+            if (!unmounted.ok && unmounted.errorName != QLatin1String("org.freedesktop.UDisks2.Error.NotMounted")) {
+                error = unmounted.error;
+                m_diskettes = diskettes();
+                return false;
+            }
+        }
+        const QString object = diskette.object;
+        const UDisks2Client::Reply deleted = m_udisks->loopDelete(object);
+        m_images.removeAll(object);
+        m_diskettes = diskettes();
+        if (!deleted.ok) {
+            error = deleted.error;
+            return false;
+        }
+        return true;
+    }
+    error = QStringLiteral("Drive %1: holds no diskette image.").arg(letter);
+    return false;
+}
+
+void SystemDrives::closeImages()
+{
+    if (m_images.isEmpty())
+        return;
+    const QStringList images = m_images;
+    for (auto it = images.crbegin(); it != images.crend(); ++it) {
+        const QStringList mounts = udisksByteList(
+            m_udisks->tree().value(*it).value(UDisks2::filesystemInterface).value(QStringLiteral("MountPoints")));
+        if (!mounts.isEmpty())
+            m_udisks->unmount(*it);
+        m_udisks->loopDelete(*it);
+    }
+    m_images.clear();
+    m_diskettes = diskettes();
 }
 
 QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QString& startFolder)
@@ -106,11 +433,44 @@ QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QStri
     return upperKeys;
 }
 
-QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, const QStringList& floppyDevices,
+int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& folder)
+{
+    int best = -1;
+    for (int i = 0; i < drives.size(); ++i) {
+        if (holds(drives.at(i).root, folder) && (best < 0 || drives.at(i).root.size() > drives.at(best).root.size()))
+            best = i;
+    }
+    return best;
+}
+
+bool SystemDrives::isPseudoFileSystem(const QString& type)
+{
+    static const QStringList pseudo = {
+        QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("bpf"),
+        QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),     QStringLiteral("configfs"),
+        QStringLiteral("debugfs"),    QStringLiteral("devpts"),      QStringLiteral("devtmpfs"),
+        QStringLiteral("efivarfs"),   QStringLiteral("fusectl"),     QStringLiteral("hugetlbfs"),
+        QStringLiteral("mqueue"),     QStringLiteral("nsfs"),        QStringLiteral("proc"),
+        QStringLiteral("pstore"),     QStringLiteral("ramfs"),       QStringLiteral("rootfs"),
+        QStringLiteral("rpc_pipefs"), QStringLiteral("securityfs"),  QStringLiteral("selinuxfs"),
+        QStringLiteral("sysfs"),      QStringLiteral("tmpfs"),       QStringLiteral("tracefs"),
+    };
+    return pseudo.contains(type);
+}
+
+bool SystemDrives::isMediaMountPoint(const QString& mountPoint)
+{
+    static const QStringList places = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+    return std::any_of(places.cbegin(), places.cend(), [&mountPoint](const QString& place) {
+        return mountPoint == place || (mountPoint.startsWith(place) && mountPoint.at(place.size()) == QLatin1Char('/'));
+    });
+}
+
+QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, const QList<DisketteDevice>& diskettes,
                                        const QList<MountedVolume>& volumes, const QString& startFolder)
 {
     QMap<QChar, Drive> table;
-    auto add = [&table](QChar letter, const QString& root, const QString& label, const QString& device) {
+    auto add = [&table](QChar letter, const QString& root, const QString& label, const QString& device) -> Drive& {
         Drive drive;
         drive.letter = letter;
         drive.diskette = letter == u'a' || letter == u'b';
@@ -118,7 +478,7 @@ QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, con
         drive.label = label;
         drive.device = device;
         drive.currentFolder = root;
-        table.insert(letter, drive);
+        return *table.insert(letter, drive);
     };
     auto rootTaken = [&table](const QString& root) {
         return std::any_of(table.cbegin(), table.cend(), [&root](const Drive& d) { return d.root == root; });
@@ -128,14 +488,14 @@ QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, con
         add(it.key(), it.value(), labelAt(volumes, it.value()), QString());
 
     QChar nextDiskette = u'a';
-    for (const QString& device : floppyDevices) {
+    for (const DisketteDevice& diskette : diskettes) {
         while (nextDiskette <= u'b' && table.contains(nextDiskette))
             nextDiskette = QChar(nextDiskette.unicode() + 1);
         if (nextDiskette > u'b')
             break;
         // Not mounted: no root and no medium until it is.
-        const MountedVolume* mount = mountOf(volumes, device);
-        add(nextDiskette, mount ? mount->mountPoint : QString(), mount ? mount->label : QString(), device);
+        const QString root = diskette.mountPoint.isEmpty() ? QString() : QDir::cleanPath(diskette.mountPoint);
+        add(nextDiskette, root, diskette.label, diskette.device).image = diskette.image;
     }
 
     if (!table.contains(u'c'))
@@ -166,22 +526,17 @@ QList<Drive> SystemDrives::buildDrives(const QMap<QChar, QString>& driveMap, con
     return drives;
 }
 
-int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& folder)
-{
-    int best = -1;
-    for (int i = 0; i < drives.size(); ++i) {
-        if (holds(drives.at(i).root, folder) && (best < 0 || drives.at(i).root.size() > drives.at(best).root.size()))
-            best = i;
-    }
-    return best;
-}
-
-bool SystemDrives::mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes)
+bool SystemDrives::mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes,
+                                 const QStringList& fstabMountPoints)
 {
     if (!rootIsFolder)
         return false;
-    if (drive.device.isEmpty())
-        return true;
+    if (drive.device.isEmpty()) {
+        // An fstab mount point with nothing on it is the empty folder the medium would be mounted on.
+        return !fstabMountPoints.contains(drive.root) ||
+               std::any_of(volumes.cbegin(), volumes.cend(),
+                           [&drive](const MountedVolume& v) { return v.mountPoint == drive.root; });
+    }
     // Mounted elsewhere than the root the drive was listed with does not count: the list would show the
     // empty mount point folder instead of the diskette.
     return std::any_of(volumes.cbegin(), volumes.cend(), [&drive](const MountedVolume& v) {
@@ -189,49 +544,7 @@ bool SystemDrives::mediumPresent(const Drive& drive, bool rootIsFolder, const QL
     });
 }
 
-bool SystemDrives::isPseudoFileSystem(const QString& type)
-{
-    static const QStringList pseudo = {
-        QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("bpf"),
-        QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),     QStringLiteral("configfs"),
-        QStringLiteral("debugfs"),    QStringLiteral("devpts"),      QStringLiteral("devtmpfs"),
-        QStringLiteral("efivarfs"),   QStringLiteral("fusectl"),     QStringLiteral("hugetlbfs"),
-        QStringLiteral("mqueue"),     QStringLiteral("nsfs"),        QStringLiteral("proc"),
-        QStringLiteral("pstore"),     QStringLiteral("ramfs"),       QStringLiteral("rootfs"),
-        QStringLiteral("rpc_pipefs"), QStringLiteral("securityfs"),  QStringLiteral("selinuxfs"),
-        QStringLiteral("sysfs"),      QStringLiteral("tmpfs"),       QStringLiteral("tracefs"),
-    };
-    return pseudo.contains(type);
-}
-
-bool SystemDrives::isMediaMountPoint(const QString& mountPoint)
-{
-    static const QStringList places = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
-    return std::any_of(places.cbegin(), places.cend(), [&mountPoint](const QString& place) {
-        return mountPoint == place || (mountPoint.startsWith(place) && mountPoint.at(place.size()) == QLatin1Char('/'));
-    });
-}
-
-bool SystemDrives::udevMarksFloppy(const QByteArray& record)
-{
-    const QList<QByteArray> lines = record.split('\n');
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [](const QByteArray& line) { return line.trimmed() == "E:ID_DRIVE_FLOPPY=1"; });
-}
-
-QString SystemDrives::ueventValue(const QByteArray& uevent, const QByteArray& key)
-{
-    const QByteArray prefix = key + '=';
-    const QList<QByteArray> lines = uevent.split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(prefix))
-            return QFile::decodeName(line.mid(prefix.size()).trimmed());
-    }
-    return {};
-}
-
-QStringList SystemDrives::findFloppyDevices(const QString& devFolder, const QString& udevDataFolder,
-                                            const QString& sysBlockFolder)
+QStringList SystemDrives::findFloppyDevices(const QString& devFolder)
 {
     QStringList found;
     for (const char* name : {"fd0", "fd1"}) {
@@ -239,46 +552,65 @@ QStringList SystemDrives::findFloppyDevices(const QString& devFolder, const QStr
         if (QFileInfo::exists(path))
             found << path;
     }
+    return found;
+}
 
-    // Block device records are named b<major>:<minor>.
-    QStringList marked;
-    const QStringList records = QDir(udevDataFolder).entryList({QStringLiteral("b*")}, QDir::Files, QDir::Name);
-    for (const QString& record : records) {
-        if (!udevMarksFloppy(readSmallFile(udevDataFolder + QLatin1Char('/') + record)))
-            continue;
-        const QByteArray uevent =
-            readSmallFile(sysBlockFolder + QLatin1Char('/') + record.mid(1) + QStringLiteral("/uevent"));
-        // Partitions inherit the drive's marks; the drive is the whole disk.
-        if (ueventValue(uevent, "DEVTYPE") == QLatin1String("partition"))
-            continue;
-        const QString name = ueventValue(uevent, "DEVNAME");
-        if (name.isEmpty())
-            continue;
-        const QString path = QDir::cleanPath(devFolder + QLatin1Char('/') + name);
-        if (!found.contains(path) && !marked.contains(path))
-            marked << path;
+QList<DisketteDevice> SystemDrives::mountedDiskettes(const QStringList& devices, const QList<MountedVolume>& volumes)
+{
+    QList<DisketteDevice> diskettes;
+    for (const QString& device : devices) {
+        DisketteDevice diskette;
+        diskette.device = device;
+        if (const MountedVolume* mount = mountOf(volumes, device)) {
+            diskette.mountPoint = mount->mountPoint;
+            diskette.label = mount->label;
+            diskette.medium = DisketteDevice::Medium::Present;
+        }
+        diskettes << diskette;
     }
-    marked.sort();
-    return found + marked;
+    return diskettes;
+}
+
+QList<MountedVolume> SystemDrives::parseMountInfo(const QByteArray& text, const QMap<QString, QString>& labelOfDevice)
+{
+    QList<MountedVolume> volumes;
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& line : lines) {
+        // id parent major:minor root mount-point options [optional fields...] - type source super-options
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
+        if (fields.size() < 7 || separator < 0 || separator + 2 >= fields.size())
+            continue;
+        MountedVolume volume;
+        volume.mountPoint = QDir::cleanPath(unescapeOctal(fields.at(4)));
+        volume.fileSystemType = unescapeOctal(fields.at(separator + 1));
+        volume.device = canonicalDevice(unescapeOctal(fields.at(separator + 2)));
+        volume.label = labelOfDevice.value(volume.device);
+        volumes << volume;
+    }
+    return volumes;
+}
+
+QStringList SystemDrives::parseFstabMountPoints(const QByteArray& text)
+{
+    QStringList points;
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& line : lines) {
+        const QByteArray simple = line.simplified();
+        if (simple.isEmpty() || simple.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = simple.split(' ');
+        if (fields.size() < 2 || !fields.at(1).startsWith('/'))
+            continue; // "none", "swap" and the like
+        const QString point = QDir::cleanPath(unescapeOctal(fields.at(1)));
+        if (!points.contains(point))
+            points << point;
+    }
+    return points;
 }
 
 QList<MountedVolume> SystemDrives::mountedVolumes()
 {
-    QList<MountedVolume> volumes;
-    const QList<QStorageInfo> infos = QStorageInfo::mountedVolumes();
-    for (const QStorageInfo& info : infos) {
-        MountedVolume volume;
-        volume.mountPoint = QDir::cleanPath(info.rootPath());
-        volume.device = QFile::decodeName(info.device());
-        // Mount tables may name a device by one of its links (/dev/disk/by-uuid/...).
-        if (volume.device.startsWith(QLatin1String("/dev/"))) {
-            const QString canonical = QFileInfo(volume.device).canonicalFilePath();
-            if (!canonical.isEmpty())
-                volume.device = canonical;
-        }
-        volume.fileSystemType = QString::fromLatin1(info.fileSystemType());
-        volume.label = info.name();
-        volumes << volume;
-    }
-    return volumes;
+    // The kernel's own table: unlike Qt's volume list it keeps mounts whose source is no path (FUSE).
+    return parseMountInfo(readSmallFile(QStringLiteral("/proc/self/mountinfo")), labelsOfDevices());
 }

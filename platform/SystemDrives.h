@@ -1,41 +1,58 @@
 #pragma once
 
 #include "platform/DriveSource.h"
+#include "platform/UDisks2Tree.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QSettings;
+class UDisks2Client;
 
 // One entry of the mount table.
 struct MountedVolume {
     QString mountPoint;     // absolute, no trailing '/' except for "/"
     QString device;         // mount source, a device path for block devices
-    QString fileSystemType; // "ext4", "vfat", "tmpfs", ...
+    QString fileSystemType; // "ext4", "vfat", "fuse.fusefat", ...
     QString label;          // volume label, empty when none
 };
 
-// The drives of this machine: the user's drive map first, then the diskette drives found, c: for the
-// root file system and d: onward for mounted media. Mount information is read afresh on every call.
-// A diskette drive found but not mounted has an empty root until the list is read again with it mounted.
+// The drives of this machine: the user's drive map first, then the diskette drives (from UDisks2 when its
+// service is on the system bus, else /dev/fd0 and /dev/fd1), c: for the root file system and d: onward for
+// mounted media. Mount information is read afresh on every call; the diskette drives follow the service's
+// change signals. Diskette images opened here are detached again when it ends.
 class SystemDrives : public DriveSource {
 public:
-    // settings: its group "Drives" maps a letter to a folder; startFolder: the working directory at start.
-    SystemDrives(QSettings& settings, const QString& startFolder);
+    // settings: its group "Drives" maps a letter to a folder; startFolder: the working directory at start;
+    // fstabPath: the system's list of mounts.
+    SystemDrives(QSettings& settings, const QString& startFolder,
+                 const QString& fstabPath = QStringLiteral("/etc/fstab"));
+    ~SystemDrives() override;
 
     QList<Drive> drives() override;
+    QList<Drive> currentDrives() override;
     bool hasMedium(const Drive& drive) override;
+    MediumAccess openMedium(const Drive& drive) override;
+    void setChangeHandler(std::function<void()> handler) override;
+    ImageOpening openImage(const QString& path) override;
+    bool closeImage(QChar letter, QString& error) override;
+    // Unmounts and detaches every diskette image opened here.
+    void closeImages();
+    // Whether the last reading of the drives reached the UDisks2 service.
+    bool usesUDisks() const;
 
     // The drive map of group "Drives": lower-case letter to cleaned absolute folder. Keys that are not
     // one letter and empty folders are left out; a relative folder is taken from startFolder.
     static QMap<QChar, QString> readDriveMap(QSettings& settings, const QString& startFolder);
 
-    // The whole drive table from its inputs: mapped letters, diskette devices found (a:, b: where not
-    // mapped), c: as "/", then media volumes in mount point order; the drive holding startFolder gets
-    // it as its current folder.
-    static QList<Drive> buildDrives(const QMap<QChar, QString>& driveMap, const QStringList& floppyDevices,
+    // The whole drive table from its inputs: mapped letters, diskette drives (a:, b: where not mapped, in
+    // the order given), c: as "/", then media volumes in mount point order; the drive holding startFolder
+    // gets it as its current folder.
+    static QList<Drive> buildDrives(const QMap<QChar, QString>& driveMap, const QList<DisketteDevice>& diskettes,
                                     const QList<MountedVolume>& volumes, const QString& startFolder);
 
     // Index of the drive whose root holds folder, the longest root winning, the lower letter on a tie;
@@ -43,27 +60,39 @@ public:
     static int driveHoldingFolder(const QList<Drive>& drives, const QString& folder);
 
     // Whether a drive holds a medium: a found diskette when its device is mounted at its root (and that
-    // is a folder), any other drive when its root is a folder.
-    static bool mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes);
+    // is a folder), any other drive when its root is a folder that is not a mount point of fstab with
+    // nothing mounted on it.
+    static bool mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes,
+                              const QStringList& fstabMountPoints = {});
 
     // File systems that hold no user files (proc, sysfs, tmpfs and the like).
     static bool isPseudoFileSystem(const QString& type);
     // Mount points where removable media and mounted images appear: /media, /run/media, /mnt and below.
     static bool isMediaMountPoint(const QString& mountPoint);
-    // Whether a udev database record marks its device as a floppy drive (E:ID_DRIVE_FLOPPY=1).
-    static bool udevMarksFloppy(const QByteArray& record);
-    // The value of KEY=value in a sysfs uevent file; empty when absent.
-    static QString ueventValue(const QByteArray& uevent, const QByteArray& key);
 
-    // Diskette devices of a machine whose /dev, /run/udev/data and /sys/dev/block are the given
-    // folders: devFolder/fd0, devFolder/fd1 when present, then whole disks udev marks as floppies,
-    // by device path.
-    static QStringList findFloppyDevices(const QString& devFolder, const QString& udevDataFolder,
-                                         const QString& sysBlockFolder);
+    // The legacy diskette devices of a machine whose /dev is devFolder: fd0, fd1 when present.
+    static QStringList findFloppyDevices(const QString& devFolder);
+    // Diskette drives of devices found without UDisks2: root their mount point in the table, if any.
+    static QList<DisketteDevice> mountedDiskettes(const QStringList& devices, const QList<MountedVolume>& volumes);
+
+    // The entries of a mountinfo file (/proc/self/mountinfo); labels come from labelOfDevice.
+    static QList<MountedVolume> parseMountInfo(const QByteArray& text,
+                                               const QMap<QString, QString>& labelOfDevice = {});
+    // The mount points an fstab file lists (swap and other non-folders left out).
+    static QStringList parseFstabMountPoints(const QByteArray& text);
     // The mount table now.
     static QList<MountedVolume> mountedVolumes();
 
 private:
+    QList<DisketteDevice> diskettes();
+    QList<Drive> build();
+    const DisketteDevice* disketteOf(const Drive& drive);
+
     QSettings& m_settings;
     QString m_startFolder;
+    QString m_fstabPath;
+    std::unique_ptr<UDisks2Client> m_udisks;
+    QList<DisketteDevice> m_diskettes; // as last computed from the service's tree
+    QStringList m_images;              // loop block objects of the images opened here, in the order opened
+    std::function<void()> m_changed;
 };

@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +66,7 @@ class TestSystemDrives : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void buildDrives_data();
     void buildDrives();
     void lettersRunOutAtZ();
@@ -73,12 +77,21 @@ private slots:
     void readDriveMap();
     void fileSystemAndMountPointKinds_data();
     void fileSystemAndMountPointKinds();
-    void udevRecords_data();
-    void udevRecords();
     void findFloppyDevices();
-    void findFloppyDevicesWithoutUdev();
+    void parseMountInfo_data();
+    void parseMountInfo();
+    void parseFstab();
+    void fusefatMountUnderMediaIsListed();
+    void fstabMountPointWithNothingMounted();
+    void editedDriveMapIsReadOnRefresh();
     void realDrivesAndMedium();
 };
+
+void TestSystemDrives::initTestCase()
+{
+    // These are the drives of a machine without the UDisks2 service, whatever this one runs.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lablix-test-bus");
+}
 
 void TestSystemDrives::buildDrives_data()
 {
@@ -177,8 +190,9 @@ void TestSystemDrives::buildDrives()
     QFETCH(QString, startFolder);
     QFETCH(QStringList, expected);
 
-    const QList<Drive> drives =
-        SystemDrives::buildDrives(driveMapFrom(driveMap), floppies, volumesFrom(volumes), startFolder);
+    const QList<MountedVolume> table = volumesFrom(volumes);
+    const QList<Drive> drives = SystemDrives::buildDrives(
+        driveMapFrom(driveMap), SystemDrives::mountedDiskettes(floppies, table), table, startFolder);
     QCOMPARE(describeAll(drives), expected);
     for (const Drive& d : drives)
         QCOMPARE(d.diskette, d.letter == u'a' || d.letter == u'b');
@@ -333,69 +347,151 @@ void TestSystemDrives::fileSystemAndMountPointKinds()
     QCOMPARE(SystemDrives::isMediaMountPoint(text), mediaPlace);
 }
 
-void TestSystemDrives::udevRecords_data()
-{
-    QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<bool>("floppy");
-
-    QTest::newRow("marked") << QByteArray("S:disk/by-id/usb-floppy\nE:ID_DRIVE_FLOPPY=1\nG:systemd\n") << true;
-    QTest::newRow("marked, last line without end") << QByteArray("I:123\nE:ID_DRIVE_FLOPPY=1") << true;
-    QTest::newRow("marked 0") << QByteArray("E:ID_DRIVE_FLOPPY=0\n") << false;
-    QTest::newRow("other floppy kind") << QByteArray("E:ID_DRIVE_FLOPPY_ZIP=1\n") << false;
-    QTest::newRow("a disk") << QByteArray("E:ID_BUS=ata\nE:ID_TYPE=disk\n") << false;
-    QTest::newRow("empty") << QByteArray() << false;
-}
-
-void TestSystemDrives::udevRecords()
-{
-    QFETCH(QByteArray, record);
-    QFETCH(bool, floppy);
-    QCOMPARE(SystemDrives::udevMarksFloppy(record), floppy);
-}
-
 void TestSystemDrives::findFloppyDevices()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString dev = dir.filePath(QStringLiteral("dev"));
-    const QString udev = dir.filePath(QStringLiteral("udev"));
-    const QString sys = dir.filePath(QStringLiteral("sys"));
-    const QByteArray floppy = "S:disk/by-id/usb-x\nE:ID_DRIVE_FLOPPY=1\n";
-
+    QVERIFY(writeFile(dev + QStringLiteral("/fd1"), ""));
+    QVERIFY(writeFile(dev + QStringLiteral("/fd2"), ""));
+    QVERIFY(writeFile(dev + QStringLiteral("/sdb"), ""));
+    QCOMPARE(SystemDrives::findFloppyDevices(dev), QStringList{dev + QStringLiteral("/fd1")});
     QVERIFY(writeFile(dev + QStringLiteral("/fd0"), ""));
-    // A USB floppy drive, listed after the legacy ones, and one further along by name.
-    QVERIFY(writeFile(udev + QStringLiteral("/b8:32"), floppy));
-    QVERIFY(writeFile(sys + QStringLiteral("/8:32/uevent"), "MAJOR=8\nMINOR=32\nDEVNAME=sdc\nDEVTYPE=disk\n"));
-    QVERIFY(writeFile(udev + QStringLiteral("/b8:16"), floppy));
-    QVERIFY(writeFile(sys + QStringLiteral("/8:16/uevent"), "MAJOR=8\nMINOR=16\nDEVNAME=sdb\nDEVTYPE=disk\n"));
-    // Its partition inherits the mark but is not a drive.
-    QVERIFY(writeFile(udev + QStringLiteral("/b8:17"), floppy));
-    QVERIFY(writeFile(sys + QStringLiteral("/8:17/uevent"), "MAJOR=8\nMINOR=17\nDEVNAME=sdb1\nDEVTYPE=partition\n"));
-    // The legacy drive marked by udev as well is found once.
-    QVERIFY(writeFile(udev + QStringLiteral("/b2:0"), floppy));
-    QVERIFY(writeFile(sys + QStringLiteral("/2:0/uevent"), "MAJOR=2\nMINOR=0\nDEVNAME=fd0\nDEVTYPE=disk\n"));
-    // A hard disk, a character device record and a record whose device is gone.
-    QVERIFY(writeFile(udev + QStringLiteral("/b8:0"), "E:ID_BUS=ata\n"));
-    QVERIFY(writeFile(sys + QStringLiteral("/8:0/uevent"), "DEVNAME=sda\nDEVTYPE=disk\n"));
-    QVERIFY(writeFile(udev + QStringLiteral("/c4:1"), floppy));
-    QVERIFY(writeFile(udev + QStringLiteral("/b8:48"), floppy));
-
-    QCOMPARE(SystemDrives::findFloppyDevices(dev, udev, sys),
-             (QStringList{dev + QStringLiteral("/fd0"), dev + QStringLiteral("/sdb"), dev + QStringLiteral("/sdc")}));
+    QCOMPARE(SystemDrives::findFloppyDevices(dev),
+             (QStringList{dev + QStringLiteral("/fd0"), dev + QStringLiteral("/fd1")}));
+    QCOMPARE(SystemDrives::findFloppyDevices(dir.filePath(QStringLiteral("none"))), QStringList());
 }
 
-void TestSystemDrives::findFloppyDevicesWithoutUdev()
+void TestSystemDrives::parseMountInfo_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("block device with a label")
+        << QByteArray("29 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n") << QStringList{"/|/dev/vda1|ext4|ROOT"};
+    QTest::newRow("FUSE mount whose source is no path")
+        << QByteArray("46 28 0:41 / /media/u/DISK1 rw,nosuid,nodev,relatime - fuse.fusefat fusefat rw,user_id=0\n")
+        << QStringList{"/media/u/DISK1|fusefat|fuse.fusefat|"};
+    QTest::newRow("no optional fields, several of them")
+        << QByteArray("30 29 0:5 / /proc rw - proc proc rw\n"
+                      "31 29 8:17 / /mnt/usb rw master:2 shared:7 - vfat /dev/sdb1 rw\n")
+        << QStringList{"/proc|proc|proc|", "/mnt/usb|/dev/sdb1|vfat|STICK"};
+    QTest::newRow("escaped blanks and backslashes in names")
+        << QByteArray("40 29 8:33 / /media/u/MY\\040DISK\\134X rw - vfat /dev/sdc rw\n")
+        << QStringList{"/media/u/MY DISK\\X|/dev/sdc|vfat|"};
+    QTest::newRow("a source with a blank")
+        << QByteArray("41 29 0:50 /sub /mnt/img ro - fuse.fusefat /tmp/my\\040image.img ro\n")
+        << QStringList{"/mnt/img|/tmp/my image.img|fuse.fusefat|"};
+    QTest::newRow("mount point with a trailing slash is cleaned")
+        << QByteArray("42 29 8:1 / /mnt/x/ rw - ext4 /dev/sdx rw\n") << QStringList{"/mnt/x|/dev/sdx|ext4|"};
+    QTest::newRow("lines without separator or too short are skipped")
+        << QByteArray("garbage\n1 2 3 4 /mnt/a rw no separator here\n5 6 7:8 / /mnt/b rw -\n\n")
+        << QStringList();
+}
+
+void TestSystemDrives::parseMountInfo()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, expected);
+
+    QMap<QString, QString> labels;
+    labels.insert(QStringLiteral("/dev/vda1"), QStringLiteral("ROOT"));
+    labels.insert(QStringLiteral("/dev/sdb1"), QStringLiteral("STICK"));
+    QStringList got;
+    for (const MountedVolume& v : SystemDrives::parseMountInfo(text, labels))
+        got << QStringList{v.mountPoint, v.device, v.fileSystemType, v.label}.join(QLatin1Char('|'));
+    QCOMPARE(got, expected);
+}
+
+void TestSystemDrives::parseFstab()
+{
+    const QByteArray fstab = "# /etc/fstab: static file system information.\n"
+                             "UUID=1234-abcd /               ext4    errors=remount-ro 0       1\n"
+                             "  /dev/fd0  /media/floppy0  auto  rw,user,noauto  0  0\n"
+                             "UUID=5678 none swap sw 0 0\n"
+                             "/dev/sdb1\t/mnt/My\\040Disk/\tvfat\tnoauto\t0\t0\n"
+                             "tmpfs /tmp tmpfs defaults 0 0\n"
+                             "/dev/fd0 /media/floppy0 vfat noauto 0 0\n"
+                             "   # indented comment /mnt/not\n"
+                             "incomplete\n";
+    QCOMPARE(SystemDrives::parseFstabMountPoints(fstab),
+             (QStringList{"/", "/media/floppy0", "/mnt/My Disk", "/tmp"}));
+    QCOMPARE(SystemDrives::parseFstabMountPoints(QByteArray()), QStringList());
+}
+
+void TestSystemDrives::fusefatMountUnderMediaIsListed()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("mkfs.fat")).isEmpty())
+        QSKIP("needs /dev/fuse, fusefat and mkfs.fat");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("disk.img"));
+    QCOMPARE(QProcess::execute(QStringLiteral("mkfs.fat"), {"-C", "-n", "FUSEDISK", image, "1440"}), 0);
+    // A folder of its own under /mnt, as a user or a desktop would mount an image there.
+    QTemporaryDir mountPoint(QStringLiteral("/mnt/lablix-test-XXXXXX"));
+    if (!mountPoint.isValid())
+        QSKIP("cannot make a folder under /mnt");
+    if (QProcess::execute(QStringLiteral("fusefat"), {"-o", "rw+", image, mountPoint.path()}) != 0)
+        QSKIP("fusefat cannot mount here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("fusermount"), {"-u", mountPoint.path()}); });
+
+    QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
+    SystemDrives source(settings, QStringLiteral("/"), dir.filePath(QStringLiteral("no-fstab")));
+    const QList<Drive> drives = source.drives();
+    const auto it = std::find_if(drives.cbegin(), drives.cend(),
+                                 [&](const Drive& d) { return d.root == QDir::cleanPath(mountPoint.path()); });
+    QVERIFY2(it != drives.cend(), "the FUSE mount is not among the drives");
+    QVERIFY(it->letter >= u'd');
+    QVERIFY(!it->diskette);
+    QVERIFY(source.hasMedium(*it));
+}
+
+void TestSystemDrives::fstabMountPointWithNothingMounted()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString dev = dir.filePath(QStringLiteral("dev"));
-    QVERIFY(writeFile(dev + QStringLiteral("/fd1"), ""));
-    QCOMPARE(SystemDrives::findFloppyDevices(dev, dir.filePath(QStringLiteral("none")),
-                                             dir.filePath(QStringLiteral("none"))),
-             QStringList{dev + QStringLiteral("/fd1")});
-    QCOMPARE(SystemDrives::findFloppyDevices(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("none")),
-                                             dir.filePath(QStringLiteral("none"))),
-             QStringList());
+    const QString floppy = dir.filePath(QStringLiteral("floppy"));
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    QVERIFY(QDir().mkpath(floppy));
+    QVERIFY(QDir().mkpath(plain));
+    const QString fstab = dir.filePath(QStringLiteral("fstab"));
+    QVERIFY(writeFile(fstab, "/dev/fd0 " + QFile::encodeName(floppy) + " vfat noauto,user 0 0\n"));
+    QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Drives/a"), floppy);
+    settings.setValue(QStringLiteral("Drives/b"), plain);
+
+    SystemDrives source(settings, QStringLiteral("/"), fstab);
+    const QList<Drive> drives = source.drives();
+    QCOMPARE(drives.at(0).root, QDir::cleanPath(floppy));
+    QVERIFY(!source.hasMedium(drives.at(0)));
+    QCOMPARE(source.openMedium(drives.at(0)).state, MediumAccess::State::NoMedium);
+    QVERIFY(source.hasMedium(drives.at(1)));
+    // "/" is in every fstab and always mounted.
+    QVERIFY(source.hasMedium(drives.at(2)));
+
+    // With the fstab line gone, the folder is a stand-in for a diskette again.
+    QVERIFY(writeFile(fstab, "# nothing\n"));
+    QVERIFY(source.hasMedium(drives.at(0)));
+    const MediumAccess access = source.openMedium(drives.at(0));
+    QCOMPARE(access.state, MediumAccess::State::Ready);
+    QCOMPARE(access.root, QDir::cleanPath(floppy));
+}
+
+void TestSystemDrives::editedDriveMapIsReadOnRefresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("settings.conf"));
+    QVERIFY(writeFile(path, "[Drives]\na=/first\n"));
+    QSettings settings(path, QSettings::IniFormat);
+    SystemDrives source(settings, QStringLiteral("/"), dir.filePath(QStringLiteral("no-fstab")));
+    QCOMPARE(source.drives().at(0).root, QStringLiteral("/first"));
+    // Another program (the user's editor) rewrites the file; the settings object keeps its copy unless told.
+    QVERIFY(writeFile(path, "[Drives]\na=/second\nb=/third\n"));
+    const QList<Drive> drives = source.drives();
+    QCOMPARE(drives.at(0).root, QStringLiteral("/second"));
+    QCOMPARE(drives.at(1).root, QStringLiteral("/third"));
 }
 
 void TestSystemDrives::realDrivesAndMedium()

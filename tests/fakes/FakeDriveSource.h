@@ -2,7 +2,9 @@
 
 #include "platform/DriveSource.h"
 
+#include <QMap>
 #include <QSet>
+#include <QStringList>
 
 // A drive list set by the test, with letters that hold no medium.
 class FakeDriveSource : public DriveSource {
@@ -20,12 +22,40 @@ public:
     /// How many times hasMedium() has been called.
     int hasMediumCalls() const { return m_hasMediumCalls; }
 
+    /// Makes openMedium() of letter fail with message, or answer as hasMedium() again (empty message).
+    void setOpenFailure(QChar letter, const QString& message);
+    /// Makes openMedium() of letter mount its medium on root, as a diskette that is in but not mounted.
+    void setMountOnOpen(QChar letter, const QString& root);
+    /// The answer openImage() gives next.
+    void setImageOpening(const ImageOpening& opening) { m_imageOpening = opening; }
+    /// The answer closeImage() gives: an empty message succeeds.
+    void setCloseFailure(const QString& message) { m_closeFailure = message; }
+    /// Runs the change handler, as a change signal does.
+    void announceChange();
+    /// Paths openImage() was asked for, and letters closeImage() was asked for.
+    QStringList openedImages() const { return m_openedImages; }
+    QList<QChar> closedImages() const { return m_closedImages; }
+    int openMediumCalls() const { return m_openMediumCalls; }
+
     QList<Drive> drives() override;
+    QList<Drive> currentDrives() override;
     bool hasMedium(const Drive& drive) override;
+    MediumAccess openMedium(const Drive& drive) override;
+    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
+    ImageOpening openImage(const QString& path) override;
+    bool closeImage(QChar letter, QString& error) override;
 
 private:
     QList<Drive> m_drives;
     QSet<QChar> m_noMedium;
+    QMap<QChar, QString> m_openFailures;
+    QMap<QChar, QString> m_mountOnOpen;
+    ImageOpening m_imageOpening;
+    QString m_closeFailure;
+    QStringList m_openedImages;
+    QList<QChar> m_closedImages;
+    std::function<void()> m_changed;
+    int m_openMediumCalls = 0;
     int m_drivesCalls = 0;
     int m_hasMediumCalls = 0;
 };
