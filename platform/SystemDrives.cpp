@@ -344,6 +344,8 @@ ImageOpening SystemDrives::openImage(const QString& path)
         opening.error = failure;
         return opening;
     }
+    // The label and the mount may still be on their way as signals: read the tree as it is now.
+    m_udisks->refresh();
     m_diskettes = diskettes();
     const QString device =
         udisksBytes(m_udisks->tree().value(object).value(UDisks2::blockInterface).value(QStringLiteral("Device")));

@@ -1,3 +1,4 @@
+#include "fakes/DriveText.h"
 #include "fakes/FileBytes.h"
 #include "platform/SystemDrives.h"
 
@@ -11,28 +12,6 @@
 #include <QTest>
 
 namespace {
-
-// "a* /root [LABEL] </dev/x> @/current": * for a diskette, - for no root, @ only when not the root.
-QString describe(const Drive& d)
-{
-    QString text = QString(d.letter) + (d.diskette ? QStringLiteral("*") : QString()) + QLatin1Char(' ') +
-                   (d.root.isEmpty() ? QStringLiteral("-") : d.root);
-    if (!d.label.isEmpty())
-        text += QStringLiteral(" [") + d.label + QLatin1Char(']');
-    if (!d.device.isEmpty())
-        text += QStringLiteral(" <") + d.device + QLatin1Char('>');
-    if (d.currentFolder != d.root)
-        text += QStringLiteral(" @") + d.currentFolder;
-    return text;
-}
-
-QStringList describeAll(const QList<Drive>& drives)
-{
-    QStringList texts;
-    for (const Drive& d : drives)
-        texts << describe(d);
-    return texts;
-}
 
 // "a=/folder" entries.
 QMap<QChar, QString> driveMapFrom(const QStringList& entries)
@@ -193,7 +172,7 @@ void TestSystemDrives::buildDrives()
     const QList<MountedVolume> table = volumesFrom(volumes);
     const QList<Drive> drives = SystemDrives::buildDrives(
         driveMapFrom(driveMap), SystemDrives::mountedDiskettes(floppies, table), table, startFolder);
-    QCOMPARE(describeAll(drives), expected);
+    QCOMPARE(driveTexts(drives), expected);
     for (const Drive& d : drives)
         QCOMPARE(d.diskette, d.letter == u'a' || d.letter == u'b');
 }
