@@ -15,7 +15,7 @@ manager's signals are the real ones. It behaves as the service does with diskett
 
 Filesystem.Mount really mounts the diskette's image with fusefat under the media folder given.
 
-The test steers it through the interface org.lablix.test.Mock at /org/lablix/test/Mock.
+The tests steer it through the interface org.lablix.test.Mock at /org/lablix/test/Mock.
 """
 
 import argparse
@@ -23,6 +23,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 import gi
 
@@ -59,6 +60,7 @@ CONTROL_XML = """
       <arg direction="in" type="o" name="block"/>
       <arg direction="in" type="s" name="label"/>
     </method>
+    <method name="StampLabel"><arg direction="in" type="o" name="block"/></method>
     <method name="Loops"><arg direction="out" type="ao" name="blocks"/></method>
     <method name="Ping"/>
   </interface>
@@ -387,6 +389,11 @@ class Mock:
                 self.refusals[args[0]] = (args[1], args[2])
             elif method == "SetLabel":
                 self.device(args[0]).block.set_property("id-label", args[1])
+            elif method == "StampLabel":
+                # The label is the monotonic clock (in ns) at the moment the signal is sent, for timing it.
+                block = self.device(args[0]).block
+                block.set_property("id-label", "%d" % time.monotonic_ns())
+                block.flush()
             elif method == "Loops":
                 loops = [p for p, d in self.devices.items() if d.kind == "loop"]
                 result = GLib.Variant("(ao)", (loops,))
