@@ -58,10 +58,9 @@ QVariant mockCall(const QString& method, const QVariantList& arguments = {})
 
 int objectCount()
 {
-    const QDBusMessage reply = QDBusConnection::systemBus().call(
-        QDBusMessage::createMethodCall(UDisks2::service, UDisks2::rootPath,
-                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                       QStringLiteral("GetManagedObjects")));
+    const QDBusMessage reply = QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
+        UDisks2::service, UDisks2::rootPath, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+        QStringLiteral("GetManagedObjects")));
     const QDBusArgument argument = reply.arguments().value(0).value<QDBusArgument>();
     int count = 0;
     argument.beginMap();
@@ -121,9 +120,9 @@ int main(int argc, char* argv[])
     std::printf("objects on the bus: %d\n", objectCount());
 
     QDBusConnection connection = QDBusConnection::systemBus();
-    const QDBusMessage getTree = QDBusMessage::createMethodCall(
-        UDisks2::service, UDisks2::rootPath, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-        QStringLiteral("GetManagedObjects"));
+    const QDBusMessage getTree = QDBusMessage::createMethodCall(UDisks2::service, UDisks2::rootPath,
+                                                                QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                                QStringLiteral("GetManagedObjects"));
     std::vector<double> bare, ours;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;

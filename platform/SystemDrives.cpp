@@ -296,10 +296,9 @@ ImageOpening SystemDrives::openImage(const QString& path)
         // Two loop devices on one file would write over each other.
         for (const Drive& drive : before) {
             if (drive.image && !drive.device.isEmpty() &&
-                drive.device == udisksBytes(m_udisks->tree()
-                                                .value(object)
-                                                .value(UDisks2::blockInterface)
-                                                .value(QStringLiteral("Device"))))
+                drive.device ==
+                    udisksBytes(
+                        m_udisks->tree().value(object).value(UDisks2::blockInterface).value(QStringLiteral("Device"))))
                 opening.error = QStringLiteral("%1 is open already as %2.").arg(name, drive.designation());
         }
         if (opening.error.isEmpty())
@@ -309,8 +308,8 @@ ImageOpening SystemDrives::openImage(const QString& path)
     const bool aTaken = std::any_of(before.cbegin(), before.cend(), [](const Drive& d) { return d.letter == u'a'; });
     const bool bTaken = std::any_of(before.cbegin(), before.cend(), [](const Drive& d) { return d.letter == u'b'; });
     if (aTaken && bTaken) {
-        opening.error = QStringLiteral("Drives a: and b: both hold a diskette. Close one of them before opening %1.")
-                            .arg(name);
+        opening.error =
+            QStringLiteral("Drives a: and b: both hold a diskette. Close one of them before opening %1.").arg(name);
         return opening;
     }
 

@@ -96,8 +96,8 @@ UDisks2Client::UDisks2Client(QDBusConnection connection, QObject* parent)
     if (!m_connection.isConnected())
         return;
     // Subscribed before the first read, so that no change falls between the read and the signals.
-    m_connection.connect(UDisks2::service, UDisks2::rootPath, objectManagerInterface,
-                         QStringLiteral("InterfacesAdded"), this, SLOT(serviceSignal(QDBusMessage)));
+    m_connection.connect(UDisks2::service, UDisks2::rootPath, objectManagerInterface, QStringLiteral("InterfacesAdded"),
+                         this, SLOT(serviceSignal(QDBusMessage)));
     m_connection.connect(UDisks2::service, UDisks2::rootPath, objectManagerInterface,
                          QStringLiteral("InterfacesRemoved"), this, SLOT(serviceSignal(QDBusMessage)));
     // Every object of the service sends its own; an empty path matches them all.
@@ -111,9 +111,8 @@ bool UDisks2Client::refresh()
     m_available = false;
     if (!m_connection.isConnected())
         return false;
-    const QDBusMessage request = QDBusMessage::createMethodCall(UDisks2::service, UDisks2::rootPath,
-                                                                objectManagerInterface,
-                                                                QStringLiteral("GetManagedObjects"));
+    const QDBusMessage request = QDBusMessage::createMethodCall(
+        UDisks2::service, UDisks2::rootPath, objectManagerInterface, QStringLiteral("GetManagedObjects"));
     const QDBusMessage reply = m_connection.call(request, QDBus::Block, readTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;

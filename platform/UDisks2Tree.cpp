@@ -115,7 +115,8 @@ QList<DisketteDevice> udisksDiskettes(const UDisks2Tree& tree, const QStringList
             continue;
         const QString drivePath = block.value(QStringLiteral("Drive")).toString();
         const bool hasDrive = drivePath.size() > 1; // "/" when the block belongs to no drive
-        const QVariantMap& drive = hasDrive ? propertiesOf(tree.value(drivePath), UDisks2::driveInterface) : noProperties;
+        const QVariantMap& drive =
+            hasDrive ? propertiesOf(tree.value(drivePath), UDisks2::driveInterface) : noProperties;
         if (!isFloppyDrive(drive) && !isLegacyFloppy(udisksBytes(block.value(QStringLiteral("Device")))))
             continue;
         const Found found{block.value(QStringLiteral("DeviceNumber")).toULongLong(), blockRank(it.value()),

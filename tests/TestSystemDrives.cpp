@@ -347,7 +347,8 @@ void TestSystemDrives::parseMountInfo_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("block device with a label")
-        << QByteArray("29 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n") << QStringList{"/|/dev/vda1|ext4|ROOT"};
+        << QByteArray("29 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n")
+        << QStringList{"/|/dev/vda1|ext4|ROOT"};
     QTest::newRow("FUSE mount whose source is no path")
         << QByteArray("46 28 0:41 / /media/u/DISK1 rw,nosuid,nodev,relatime - fuse.fusefat fusefat rw,user_id=0\n")
         << QStringList{"/media/u/DISK1|fusefat|fuse.fusefat|"};
@@ -364,8 +365,7 @@ void TestSystemDrives::parseMountInfo_data()
     QTest::newRow("mount point with a trailing slash is cleaned")
         << QByteArray("42 29 8:1 / /mnt/x/ rw - ext4 /dev/sdx rw\n") << QStringList{"/mnt/x|/dev/sdx|ext4|"};
     QTest::newRow("lines without separator or too short are skipped")
-        << QByteArray("garbage\n1 2 3 4 /mnt/a rw no separator here\n5 6 7:8 / /mnt/b rw -\n\n")
-        << QStringList();
+        << QByteArray("garbage\n1 2 3 4 /mnt/a rw no separator here\n5 6 7:8 / /mnt/b rw -\n\n") << QStringList();
 }
 
 void TestSystemDrives::parseMountInfo()
@@ -393,14 +393,14 @@ void TestSystemDrives::parseFstab()
                              "/dev/fd0 /media/floppy0 vfat noauto 0 0\n"
                              "   # indented comment /mnt/not\n"
                              "incomplete\n";
-    QCOMPARE(SystemDrives::parseFstabMountPoints(fstab),
-             (QStringList{"/", "/media/floppy0", "/mnt/My Disk", "/tmp"}));
+    QCOMPARE(SystemDrives::parseFstabMountPoints(fstab), (QStringList{"/", "/media/floppy0", "/mnt/My Disk", "/tmp"}));
     QCOMPARE(SystemDrives::parseFstabMountPoints(QByteArray()), QStringList());
 }
 
 void TestSystemDrives::fusefatMountUnderMediaIsListed()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty() ||
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
+        QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("mkfs.fat")).isEmpty())
         QSKIP("needs /dev/fuse, fusefat and mkfs.fat");
     QTemporaryDir dir;
@@ -413,7 +413,9 @@ void TestSystemDrives::fusefatMountUnderMediaIsListed()
         QSKIP("cannot make a folder under /mnt");
     if (QProcess::execute(QStringLiteral("fusefat"), {"-o", "rw+", image, mountPoint.path()}) != 0)
         QSKIP("fusefat cannot mount here");
-    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("fusermount"), {"-u", mountPoint.path()}); });
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("fusermount"), {"-u", mountPoint.path()});
+    });
 
     QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
     SystemDrives source(settings, QStringLiteral("/"), dir.filePath(QStringLiteral("no-fstab")));

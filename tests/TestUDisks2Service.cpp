@@ -7,8 +7,8 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFileInfo>
@@ -152,8 +152,7 @@ void TestUDisks2Service::initTestCase()
     QVERIFY(m_bus.isValid());
     QVERIFY(m_work.isValid());
     m_mock.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_mock.start(QStringLiteral("bash"),
-                 {QStringLiteral(LABLIX_TEST_SOURCE_DIR "/udisks/mockbus.sh"), m_bus.path()});
+    m_mock.start(QStringLiteral("bash"), {QStringLiteral(LABLIX_TEST_SOURCE_DIR "/udisks/mockbus.sh"), m_bus.path()});
     const QString address = m_bus.filePath(QStringLiteral("address"));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(address) || m_mock.state() == QProcess::NotRunning, 20'000);
     QVERIFY2(QFileInfo::exists(address), "the private bus with the UDisks2 stand-in did not start");
@@ -205,13 +204,19 @@ void TestUDisks2Service::treeAsTheServiceSendsIt()
     const QVariantMap properties = block.value(UDisks2::blockInterface);
     // Byte strings keep their closing NUL, object paths are text, lists of byte strings are a list.
     QCOMPARE(properties.value(QStringLiteral("Device")).toByteArray(), QByteArray("/dev/sdb\0", 9));
-    QVERIFY(properties.value(QStringLiteral("Drive")).toString().startsWith(QStringLiteral("/org/freedesktop/UDisks2/drives/")));
+    QVERIFY(properties.value(QStringLiteral("Drive"))
+                .toString()
+                .startsWith(QStringLiteral("/org/freedesktop/UDisks2/drives/")));
     QCOMPARE(properties.value(QStringLiteral("IdUsage")).toString(), QStringLiteral("filesystem"));
     QCOMPARE(properties.value(QStringLiteral("IdLabel")).toString(), QStringLiteral("TREE"));
     QCOMPARE(udisksByteList(block.value(UDisks2::filesystemInterface).value(QStringLiteral("MountPoints"))),
              QStringList{mounted});
     const QString drive = properties.value(QStringLiteral("Drive")).toString();
-    QCOMPARE(client.tree().value(drive).value(UDisks2::driveInterface).value(QStringLiteral("MediaCompatibility")).toStringList(),
+    QCOMPARE(client.tree()
+                 .value(drive)
+                 .value(UDisks2::driveInterface)
+                 .value(QStringLiteral("MediaCompatibility"))
+                 .toStringList(),
              QStringList{"floppy"});
     QVERIFY(client.tree().contains(UDisks2::managerPath));
 }
@@ -302,8 +307,7 @@ void TestUDisks2Service::zipDriveAddsAndRemovesItsFileSystem()
     const QVariant zip = QVariant::fromValue(m_added.last());
     auto source = makeSource({QStringLiteral("a=") + m_work.path()});
     // a: is mapped, the USB floppy drive is b:, the Zip drive comes third and gets no letter.
-    QCOMPARE(driveTexts(source->drives()).mid(0, 3),
-             (QStringList{"a* " + m_work.path(), "b* - </dev/sdb>", "c /"}));
+    QCOMPARE(driveTexts(source->drives()).mid(0, 3), (QStringList{"a* " + m_work.path(), "b* - </dev/sdb>", "c /"}));
     mockCall(QStringLiteral("RemoveDrive"), {QVariant::fromValue(m_added.first())});
     m_added.removeFirst();
     QTRY_COMPARE(driveText(*letter(source->currentDrives(), 'b')), QStringLiteral("b* - </dev/sdc>"));
@@ -379,10 +383,14 @@ void TestUDisks2Service::imagesThatAreRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("larger than a diskette") << "large" << "big.img is not a diskette image: it is larger than a 2.88 MB diskette.";
-    QTest::newRow("no FAT file system") << "zeros" << "zeros.img is not a diskette image: it holds no FAT file system.";
-    QTest::newRow("missing file") << "missing" << "Cannot open missing.img: No such file or directory";
-    QTest::newRow("refused by the service") << "refused" << "Cannot open refused.img: Not authorized to perform operation";
+    QTest::newRow("larger than a diskette") << "large"
+                                            << "big.img is not a diskette image: it is larger than a 2.88 MB diskette.";
+    QTest::newRow("no FAT file system") << "zeros"
+                                        << "zeros.img is not a diskette image: it holds no FAT file system.";
+    QTest::newRow("missing file") << "missing"
+                                  << "Cannot open missing.img: No such file or directory";
+    QTest::newRow("refused by the service") << "refused"
+                                            << "Cannot open refused.img: Not authorized to perform operation";
 }
 
 void TestUDisks2Service::imagesThatAreRefused()

@@ -53,9 +53,8 @@ struct TreeBuilder {
             QByteArrayList points;
             for (const QString& mount : mounts)
                 points << bytes(mount);
-            object.insert(UDisks2::filesystemInterface,
-                          {{QStringLiteral("MountPoints"), QVariant::fromValue(points)},
-                           {QStringLiteral("Size"), qulonglong(0)}});
+            object.insert(UDisks2::filesystemInterface, {{QStringLiteral("MountPoints"), QVariant::fromValue(points)},
+                                                         {QStringLiteral("Size"), qulonglong(0)}});
         }
         return *this;
     }
@@ -143,11 +142,11 @@ void TestUDisks2Tree::diskettesAndDrives_data()
         << QStringList() << QStringList{"absent"} << QStringList{"a* - </dev/sdb>", "c /"};
     QTest::newRow("USB floppy drive, diskette in but not mounted: labelled, no root")
         << UDisks2Tree(TreeBuilder().drive("usb", floppy).block("sdb", "usb", sdb, "filesystem", "DISK1", true))
-        << QStringList() << QStringList() << QStringList{"present"}
-        << QStringList{"a* - [DISK1] </dev/sdb>", "c /"};
+        << QStringList() << QStringList() << QStringList{"present"} << QStringList{"a* - [DISK1] </dev/sdb>", "c /"};
     QTest::newRow("USB floppy drive, diskette mounted: its mount point is the root")
-        << UDisks2Tree(TreeBuilder().drive("usb", floppy).block("sdb", "usb", sdb, "filesystem", "DISK1", true,
-                                                                 {"/media/u/DISK1"}))
+        << UDisks2Tree(TreeBuilder()
+                           .drive("usb", floppy)
+                           .block("sdb", "usb", sdb, "filesystem", "DISK1", true, {"/media/u/DISK1"}))
         << QStringList() << QStringList() << QStringList{"present"}
         << QStringList{"a* /media/u/DISK1 [DISK1] </dev/sdb>", "c /"};
     QTest::newRow("legacy drive is never probed: only mounting tells")
@@ -287,8 +286,8 @@ void TestUDisks2Tree::diskImageProblems_data()
     QTest::newRow("2.88 MB is the largest") << largestDisketteBytes << fat << none;
     QTest::newRow("one byte more is too large") << largestDisketteBytes + 1 << fat << tooLarge;
     QTest::newRow("a hard disk image is too large whatever it holds") << qint64(100) * 1024 * 1024 << fat << tooLarge;
-    QTest::newRow("360 KB, old media byte F9 with the E9 jump") << qint64(368'640) << bootSector(0xE9, 512, 2, 0xF9)
-                                                                << none;
+    QTest::newRow("360 KB, old media byte F9 with the E9 jump")
+        << qint64(368'640) << bootSector(0xE9, 512, 2, 0xF9) << none;
     QTest::newRow("old diskette without the 55 AA mark") << qint64(737'280) << noMark << none;
     QTest::newRow("zeros") << qint64(1'474'560) << QByteArray(512, '\0') << notFat;
     QTest::newRow("bad sector size") << qint64(1'474'560) << bootSector(0xEB, 500, 1, 0xF0) << notFat;
