@@ -4,6 +4,7 @@
 //   from the change of a property on the service's side to the updated drive list in the program (the call
 //   that makes the change, the PropertiesChanged signal, the list built again) against a bare D-Bus round
 //   trip to the same service (at most 2x).
+#include "BenchTiming.h"
 #include "platform/SystemDrives.h"
 #include "platform/UDisks2Tree.h"
 
@@ -25,19 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
 namespace {
 
 constexpr int rounds = 301;
 const QString mockPath = QStringLiteral("/org/lablix/test/Mock");
 const QString mockInterface = QStringLiteral("org.lablix.test.Mock");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QDBusMessage mockMessage(const QString& method, const QVariantList& arguments = {})
 {
@@ -123,17 +117,17 @@ int main(int argc, char* argv[])
     const QDBusMessage getTree = QDBusMessage::createMethodCall(UDisks2::service, UDisks2::rootPath,
                                                                 QStringLiteral("org.freedesktop.DBus.ObjectManager"),
                                                                 QStringLiteral("GetManagedObjects"));
-    std::vector<double> bare, ours;
+    QList<double> bare, ours;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         const QDBusMessage reply = connection.call(getTree);
-        bare.push_back(double(timer.nsecsElapsed()) / 1e6);
+        bare.push_back(msSince(timer));
         if (reply.type() != QDBusMessage::ReplyMessage)
             return 1;
         timer.restart();
         const QList<Drive> drives = source.drives();
-        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ours.push_back(msSince(timer));
         if (drives.size() < 3)
             return 1;
     }
@@ -164,14 +158,14 @@ int main(int argc, char* argv[])
         QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
         return loop.exec() == 0;
     };
-    std::vector<double> trip, fromSignal, fromCall;
+    QList<double> trip, fromSignal, fromCall;
     const QDBusMessage ping = mockMessage(QStringLiteral("Ping"));
     const QVariant floppyPath = QVariant::fromValue(QDBusObjectPath(floppy));
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         const QDBusMessage reply = connection.call(ping);
-        trip.push_back(double(timer.nsecsElapsed()) / 1e6);
+        trip.push_back(msSince(timer));
         if (reply.type() != QDBusMessage::ReplyMessage)
             return 1;
 
@@ -191,14 +185,14 @@ int main(int argc, char* argv[])
         connection.send(mockMessage(QStringLiteral("SetLabel"), {floppyPath, wanted}));
         if (!waitForChange())
             return 1;
-        fromCall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        fromCall.push_back(msSince(timer));
     }
-    std::vector<double> rebuild;
+    QList<double> rebuild;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         const QList<Drive> drives = source.currentDrives();
-        rebuild.push_back(double(timer.nsecsElapsed()) / 1e6);
+        rebuild.push_back(msSince(timer));
     }
     const double roundTrip = median(trip);
     const double followed = median(fromSignal);
