@@ -1,9 +1,9 @@
 // Filling the printer font list from a source of 2,000 families (Options > Refresh, which also reads
 // the one drive of this bench again), against adding the same 2,000 names to a plain sorted list box.
 #include "BenchTiming.h"
-#include "platform/DesktopHelpViewer.h"
 #include "platform/DriveSource.h"
 #include "platform/FontSource.h"
+#include "platform/HelpWindowViewer.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtMessageBoxes.h"
@@ -66,7 +66,7 @@ int main(int argc, char* argv[])
     ManyFonts fonts(names);
     QtPrintDialogs printDialogs;
     QtMessageBoxes messages;
-    DesktopHelpViewer help;
+    HelpWindowViewer help;
     QtClipboard clipboard;
     Services services{settings, drives,    files,      fonts,      printDialogs, messages,
                       help,     clipboard, dir.path(), dir.path(), QString()};

@@ -61,6 +61,8 @@ FilesPage::FilesPage(Services& services, DescriptionStore& store, QWidget* paren
 
     drvDrive = place(new QComboBox(this), QStringLiteral("drvDrive"), twipsRect(150, 2640, 3480, 315));
     drvDrive->setFont(regularFont());
+    // A drive change may ask for a diskette: never from a wheel that merely passes over the selector.
+    wheelOnlyWithFocus(drvDrive);
     addLabel(this, QStringLiteral("Label2_3"), QStringLiteral("Dri&ve:"), twipsPoint(150, 2430), drvDrive);
 
     dirDirectory = place(new QListWidget(this), QStringLiteral("dirDirectory"), twipsRect(3780, 660, 2835, 2280));

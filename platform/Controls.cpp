@@ -1,6 +1,30 @@
 #include "platform/Controls.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QWidget>
+
+namespace {
+
+class WheelFocusFilter : public QObject {
+public:
+    explicit WheelFocusFilter(QWidget* selector) : QObject(selector), m_selector(selector) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_selector && event->type() == QEvent::Wheel && !m_selector->hasFocus()) {
+            event->ignore(); // on to the page, which does nothing with it
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_selector;
+};
+
+} // namespace
 
 QFont sansSerif(bool bold, qreal points)
 {
@@ -31,4 +55,10 @@ QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, 
     auto* label = place(new QLabel(text, parent), name, geometry);
     label->resize(label->size().expandedTo(label->sizeHint()));
     return label;
+}
+
+void wheelOnlyWithFocus(QWidget* selector)
+{
+    selector->setFocusPolicy(Qt::StrongFocus);
+    selector->installEventFilter(new WheelFocusFilter(selector));
 }

@@ -26,3 +26,7 @@ template <typename Widget> Widget* place(Widget* widget, const QString& name, QR
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, QPoint at, QWidget* buddy);
 /// A caption of a given size that still shows its whole text in the desktop's wider fallback font.
 QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, QRect geometry);
+
+/// Makes a selector turn on the mouse wheel only once it has the focus: a wheel passing over it on its way
+/// down the page neither changes its choice nor gives it the focus.
+void wheelOnlyWithFocus(QWidget* selector);

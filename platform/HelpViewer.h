@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// Opens the help file.
+class QWidget;
+
+// Shows the help file.
 class HelpViewer {
 public:
     virtual ~HelpViewer() = default;
-    /// Opens the file with the desktop's handler for it; false when that failed.
-    virtual bool open(const QString& path) = 0;
+    /// Shows the file's text in the program's help window over parent; false when the file could not be read.
+    virtual bool open(const QString& path, QWidget* parent) = 0;
 };

@@ -14,7 +14,7 @@ namespace {
 
 // Enough for the help file's lines as written, in the fixed-width face its columns are laid out for.
 constexpr int textColumns = 84;
-constexpr int textRows = 32;
+constexpr int textRows = 42;
 
 } // namespace
 

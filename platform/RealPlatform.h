@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopHelpViewer.h"
+#include "platform/HelpWindowViewer.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtMessageBoxes.h"
@@ -26,7 +26,7 @@ private:
     SystemFontSource m_fonts;
     QtPrintDialogs m_printDialogs;
     QtMessageBoxes m_messages;
-    DesktopHelpViewer m_help;
+    HelpWindowViewer m_help;
     QtClipboard m_clipboard;
     Services m_services;
 };

@@ -1,6 +1,9 @@
 #include "printing/FontList.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
+#include <limits>
 
 QStringList sortedFontNames(QStringList families)
 {
@@ -24,4 +27,19 @@ QStringList listingSizes()
     for (int size = 5; size <= 10; ++size)
         sizes.append(QString::number(size));
     return sizes;
+}
+
+int fittingSampleSize(QFont font, const QString& text, QSize box, const QPaintDevice* device)
+{
+    int size = samplePointSize;
+    for (; size > 1; --size) {
+        font.setPointSize(size);
+        // The same layout a word-wrapping label draws with: lines broken at blanks within the box's width.
+        const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, box.width(), std::numeric_limits<int>::max() / 2), Qt::TextWordWrap, text);
+        if (needed.height() <= box.height() && needed.width() <= box.width())
+            break;
+    }
+    return size;
 }

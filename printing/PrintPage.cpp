@@ -35,6 +35,7 @@ PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* paren
                          twipsRect(2880, 450, 2385, 1485));
     cmbSize = place(new QComboBox(frame2), QStringLiteral("cmbSize"), twipsRect(1170, 270, 795, 315));
     cmbSize->setEditable(false);
+    wheelOnlyWithFocus(cmbSize);
     addLabel(frame2, QStringLiteral("Label1_1"), QStringLiteral("Font Si&ze:"), twipsPoint(150, 330), cmbSize);
     txtTitle = place(new QLineEdit(frame2), QStringLiteral("txtTitle"), twipsRect(150, 960, 1815, 315));
     txtTitle->setMaxLength(titleMaxLength);
@@ -153,10 +154,15 @@ void PrintPage::fillFonts()
 void PrintPage::fillSizes()
 {
     cmbSize->addItems(listingSizes());
-    QFont font = lblSample->font();
-    font.setPointSize(samplePointSize);
-    lblSample->setFont(font);
+    fitSample(lblSample->font());
     cmbSize->setCurrentIndex(1);
+}
+
+void PrintPage::fitSample(QFont font)
+{
+    // Every line of the sample shows, the digits at its end included, whatever the face's width.
+    font.setPointSize(fittingSampleSize(font, sampleText, lblSample->contentsRect().size(), lblSample));
+    lblSample->setFont(font);
 }
 
 void PrintPage::list1Selected()
@@ -177,7 +183,7 @@ void PrintPage::list1Selected()
     font.setFamily(name);
     font.setItalic(false);
     font.setBold(false);
-    lblSample->setFont(font);
+    fitSample(font);
     lblSample->setText(sampleText);
     setPrintingAllowed(true);
 }
@@ -191,6 +197,7 @@ LabelInput PrintPage::labelInput() const
     input.title = txtTitle->text();
     input.noDesc = chkNoDesc->isChecked();
     input.folderPath = m_folder.folderPath;
+    input.folderText = m_folder.folderText;
     input.printList = filListPrint->names();
     input.shownList = filListPrint->shownNames();
     if (!m_folder.driveRoot.isEmpty())

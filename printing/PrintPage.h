@@ -28,7 +28,7 @@ public:
 
     /// Reads the printer's fonts into the list and selects the first; with none, printing waits.
     void fillFonts();
-    /// The sizes 5 to 10, 6 selected, and the sample at its size.
+    /// The sizes 5 to 10, 6 selected, and the sample at its size (16 points, less for a face too wide).
     void fillSizes();
     /// The folder to print and its files in the order the job walks them.
     void setFolder(const FolderContext& folder, const QStringList& printList);
@@ -53,6 +53,8 @@ private:
     void cmdPrintClicked();
     void cmdPreviewClicked();
     void setPrintingAllowed(bool allowed);
+    /// Gives the sample font at the largest size up to 16 points at which the whole sample fits its box.
+    void fitSample(QFont font);
     LabelInput labelInput() const;
     bool printOn(QPrinter& printer);
 

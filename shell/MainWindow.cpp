@@ -38,6 +38,34 @@ void cover(QWidget* holder, QWidget* page)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
 }
+
+// The pages' light grey, with every colour that is drawn on it or beside it: a page that took only its
+// background from here and its text from a dark desktop palette would show light text on light grey.
+// The selection colours stay the desktop's.
+QPalette greyPagePalette(QPalette palette)
+{
+    const QColor grey(192, 192, 192);
+    const QColor darkGrey(128, 128, 128);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? darkGrey : QColor(Qt::black);
+        palette.setColor(group, QPalette::Window, grey);
+        palette.setColor(group, QPalette::Button, grey);
+        palette.setColor(group, QPalette::Base, disabled ? grey : QColor(Qt::white));
+        palette.setColor(group, QPalette::AlternateBase, QColor(240, 240, 240));
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::PlaceholderText, darkGrey);
+        palette.setColor(group, QPalette::BrightText, Qt::white);
+        palette.setColor(group, QPalette::Light, Qt::white);
+        palette.setColor(group, QPalette::Midlight, QColor(223, 223, 223));
+        palette.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        palette.setColor(group, QPalette::Dark, darkGrey);
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    return palette;
+}
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
@@ -68,12 +96,8 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
                                          QStringLiteral("pagePrint"));
     m_print = new PrintPage(services, *m_store, pagePrint);
     cover(pagePrint, m_print);
-    for (int i = 0; i < 2; ++i) {
-        QPalette grey = SSTab1->page(i)->palette();
-        grey.setColor(QPalette::Window, QColor(192, 192, 192));
-        grey.setColor(QPalette::Button, QColor(192, 192, 192));
-        SSTab1->page(i)->setPalette(grey);
-    }
+    for (int i = 0; i < 2; ++i)
+        SSTab1->page(i)->setPalette(greyPagePalette(SSTab1->page(i)->palette()));
 
     staStatus = place(new QStatusBar(client), QStringLiteral("staStatus"), twipsRect(0, 4935, 6870, 300));
     staStatus->setFont(regularFont());
@@ -96,7 +120,6 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     for (const QKeySequence& key :
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, [turn] { turn(-1); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &MainWindow::openHelp);
 
     qApp->installEventFilter(this);
 }
@@ -138,6 +161,9 @@ void MainWindow::buildMenus()
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    // The help file opens from the menu as well as with F1, for those who look for it there.
+    selHelp = addAction(mnuHelp, QStringLiteral("selHelp"), QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
+    mnuHelp->addSeparator();
     selAbout = addAction(mnuHelp, QStringLiteral("selAbout"), QStringLiteral("&About KVT Lablix..."), {});
 
     connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
@@ -146,6 +172,7 @@ void MainWindow::buildMenus()
     connect(selPaste, &QAction::triggered, this, &MainWindow::selPasteTriggered);
     connect(selUpdate, &QAction::triggered, m_files, &FilesPage::save);
     connect(selRefresh, &QAction::triggered, this, &MainWindow::selRefreshTriggered);
+    connect(selHelp, &QAction::triggered, this, &MainWindow::openHelp);
     connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
 }
 
@@ -272,7 +299,7 @@ void MainWindow::openHelp()
                                     programTitle, MessageBoxes::Icon::None);
         return;
     }
-    if (!m_services.help.open(m_helpPath))
+    if (!m_services.help.open(m_helpPath, this))
         m_services.messages.message(this,
                                     QStringLiteral("Could not open the help file ") + m_helpPath + QLatin1Char('.'),
                                     programTitle, MessageBoxes::Icon::None);

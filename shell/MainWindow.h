@@ -70,5 +70,6 @@ private:
     QAction* selUpdate = nullptr;
     QAction* sep1 = nullptr;
     QAction* selRefresh = nullptr;
+    QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };

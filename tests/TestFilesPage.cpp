@@ -3,6 +3,7 @@
 #include "descriptions/FolderIndentDelegate.h"
 #include "fakes/FileBytes.h"
 #include "fakes/LookUp.h"
+#include "fakes/Wheel.h"
 #include "fakes/WindowFixture.h"
 
 #include <QAction>
@@ -83,6 +84,8 @@ private slots:
     void disketteTakenOutWhileShown();
     void printListKeepsFilesAsEntered();
     void refreshKeepsOrLeavesTheShownDrive();
+    void wheelChangesDriveOnlyWithFocus_data();
+    void wheelChangesDriveOnlyWithFocus();
 
 private:
     template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
@@ -914,6 +917,39 @@ void TestFilesPage::refreshKeepsOrLeavesTheShownDrive()
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
     QCOMPARE(child<FileListBox>("filList")->names(), QStringList{"LETTER.DOC"});
+}
+
+void TestFilesPage::wheelChangesDriveOnlyWithFocus_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("wheel passing over the selector: no drive change, no box") << false;
+    QTest::newRow("wheel on the selector that has the focus: the next drive") << true;
+}
+
+void TestFilesPage::wheelChangesDriveOnlyWithFocus()
+{
+    QFETCH(bool, focused);
+    start();
+    pickDrive('a');
+    auto* drives = child<QComboBox>("drvDrive");
+    QCOMPARE(drives->currentText(), QStringLiteral("a:"));
+    auto* files = child<FileListBox>("filList");
+    if (focused)
+        drives->setFocus();
+    else
+        files->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return (focused ? drives : static_cast<QWidget*>(files))->hasFocus(); }));
+
+    turnWheel(drives, -1); // down: towards b:, which holds no diskette
+    if (focused) {
+        // The drive change ran: b: has no medium, so it says so and goes back to a:.
+        QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+        QVERIFY(m_ui.fakes->messages.shown.first().text.startsWith(noDisk));
+    } else {
+        QCOMPARE(m_ui.fakes->messages.shown.size(), 0);
+        QVERIFY(files->hasFocus()); // the wheel does not take the focus either
+    }
+    QCOMPARE(drives->currentText(), QStringLiteral("a:"));
 }
 
 QTEST_MAIN(TestFilesPage)

@@ -1,3 +1,4 @@
+#include "fakes/Wheel.h"
 #include "fakes/WindowFixture.h"
 #include "platform/SystemFontSource.h"
 #include "printing/FontList.h"
@@ -6,11 +7,14 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -67,10 +71,14 @@ private slots:
     void refusedThenUsable();
     void sizeList();
     void sampleStaysAt16();
+    void wheelChangesSizeOnlyWithFocus_data();
+    void wheelChangesSizeOnlyWithFocus();
     void refreshReadsFontsAgain();
     void refreshKeepsDriveOrFallsBackToC();
     void noFontsAtAll();
     void systemSource();
+    void sampleSize_data();
+    void sampleSize();
     void withoutFoundry_data();
     void withoutFoundry();
     void familyOfTwoFoundriesListedOnce();
@@ -200,6 +208,31 @@ void TestFontList::sizeList()
     QVERIFY(!sizes->isEditable());
 }
 
+void TestFontList::wheelChangesSizeOnlyWithFocus_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("wheel passing over the size list: 6 stays") << false << "6";
+    QTest::newRow("wheel on the size list that has the focus: 7") << true << "7";
+}
+
+void TestFontList::wheelChangesSizeOnlyWithFocus()
+{
+    QFETCH(bool, focused);
+    QFETCH(QString, after);
+    m_ui.start();
+    m_ui.window->findChild<QTabBar*>(QStringLiteral("tabBar"))->setCurrentIndex(1);
+    auto* sizes = child<QComboBox>("cmbSize");
+    auto* fonts = child<QListWidget>("List1");
+    QWidget* focus = focused ? static_cast<QWidget*>(sizes) : fonts;
+    focus->setFocus();
+    QVERIFY(QTest::qWaitFor([focus] { return focus->hasFocus(); }));
+
+    turnWheel(sizes, -1);
+    QCOMPARE(sizes->currentText(), after);
+    QCOMPARE(sizes->hasFocus(), focused);
+}
+
 void TestFontList::sampleStaysAt16()
 {
     build();
@@ -281,6 +314,59 @@ void TestFontList::systemSource()
         QSKIP("DejaVu Sans is not installed");
     QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
     QVERIFY(source.canDisplay(QStringLiteral("DejaVu Sans")));
+}
+
+void TestFontList::sampleSize_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("stretch");
+    QTest::addColumn<bool>("atFull"); // the sample fits at 16 points
+    QTest::newRow("narrow face: 16 points") << "DejaVu Sans" << int(QFont::SemiCondensed) << true;
+    QTest::newRow("ordinary face: 16 points") << "DejaVu Sans" << int(QFont::Unstretched) << true;
+    QTest::newRow("wide face: smaller, all lines shown") << "DejaVu Sans" << int(QFont::ExtraExpanded) << false;
+    QTest::newRow("wide fixed-width face") << "DejaVu Sans Mono" << int(QFont::ExtraExpanded) << false;
+}
+
+void TestFontList::sampleSize()
+{
+    QFETCH(QString, family);
+    QFETCH(int, stretch);
+    QFETCH(bool, atFull);
+    if (!QFontDatabase::families().contains(family))
+        QSKIP("the face is not installed (fonts-dejavu-core)");
+    build();
+    auto* sample = child<QLabel>("lblSample");
+    const QSize box = sample->contentsRect().size();
+    QFont font(family);
+    font.setStretch(stretch);
+    const auto fits = [&](int points) {
+        font.setPointSize(points);
+        const QRect needed =
+            QFontMetrics(font, sample)
+                .boundingRect(QRect(QPoint(0, 0), QSize(box.width(), 100000)), Qt::TextWordWrap, sampleText);
+        return needed.height() <= box.height();
+    };
+
+    const int size = fittingSampleSize(font, sampleText, box, sample);
+    QVERIFY(size <= 16);
+    QVERIFY2(fits(size), qPrintable(QString::number(size)));
+    if (atFull) {
+        QCOMPARE(size, 16);
+    } else {
+        QVERIFY(size < 16);
+        QVERIFY2(!fits(size + 1), "a larger size would have fitted");
+        // Drawn as the label draws it, the last line, the digits, is inside the box.
+        QImage image(sample->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        font.setPointSize(size);
+        painter.setFont(font);
+        QRect drawn;
+        painter.drawText(sample->contentsRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, sampleText, &drawn);
+        QVERIFY(sample->contentsRect().contains(drawn));
+    }
+    // However the face is, no text that fits nowhere sends the size below 1.
+    QCOMPARE(fittingSampleSize(font, sampleText, QSize(4, 4)), 1);
 }
 
 void TestFontList::withoutFoundry_data()

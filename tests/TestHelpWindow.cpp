@@ -1,6 +1,7 @@
 #include "fakes/FileBytes.h"
 #include "fakes/LookUp.h"
 #include "platform/HelpWindow.h"
+#include "platform/HelpWindowViewer.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@ private slots:
     void closes_data();
     void closes();
     void textCannotBeChanged();
+    void viewerKeepsOneWindowPerParent();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -123,6 +125,42 @@ void TestHelpWindow::textCannotBeChanged()
     QTest::keyClick(view, Qt::Key_Backspace);
     QCOMPARE(window.text(), QStringLiteral("Help text\n"));
     QVERIFY(view->isReadOnly());
+}
+
+void TestHelpWindow::viewerKeepsOneWindowPerParent()
+{
+    const QString path = m_dir->filePath(QStringLiteral("LABLIX.HLP"));
+    QVERIFY(writeBytes(path, "First\n"));
+    auto main = std::make_unique<QWidget>();
+    HelpWindowViewer viewer;
+    QVERIFY(viewer.open(path, main.get()));
+    const QList<HelpWindow*> windows = main->findChildren<HelpWindow*>();
+    QCOMPARE(windows.size(), 1);
+    HelpWindow* window = windows.first();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->text(), QStringLiteral("First\n"));
+
+    // Closed and asked again: the same window, with the file as it is now.
+    window->close();
+    QVERIFY(writeBytes(path, "Second\n"));
+    QVERIFY(viewer.open(path, main.get()));
+    QCOMPARE(main->findChildren<HelpWindow*>(), QList<HelpWindow*>{window});
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->text(), QStringLiteral("Second\n"));
+
+    // A file gone meanwhile: false, and the window shows nothing new.
+    window->close();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!viewer.open(path, main.get()));
+    QVERIFY(!window->isVisible());
+
+    // Its parent gone, the window goes too, and the next request builds a new one.
+    main.reset();
+    auto other = std::make_unique<QWidget>();
+    QVERIFY(writeBytes(path, "Third\n"));
+    QVERIFY(viewer.open(path, other.get()));
+    QCOMPARE(other->findChildren<HelpWindow*>().size(), 1);
+    QCOMPARE(other->findChild<HelpWindow*>()->text(), QStringLiteral("Third\n"));
 }
 
 QTEST_MAIN(TestHelpWindow)

@@ -89,6 +89,9 @@ void TestMainWindowShell::menuCommands_data()
     QTest::newRow("Refresh") << "selRefresh"
                              << "mnuOptions"
                              << "&Refresh" << QKeySequence("F5") << true;
+    QTest::newRow("Help") << "selHelp"
+                          << "mnuHelp"
+                          << "&Contents" << QKeySequence("F1") << true;
     QTest::newRow("About") << "selAbout"
                            << "mnuHelp"
                            << "&About KVT Lablix..." << QKeySequence() << true;
@@ -325,7 +328,15 @@ void TestMainWindowShell::helpMissingAndPresent()
     file.close();
     QTest::keyClick(m_ui.window.get(), Qt::Key_F1);
     QCOMPARE(m_ui.fakes->help.opened, QStringList{help});
+    QCOMPARE(m_ui.fakes->help.parents, QList<QWidget*>{m_ui.window.get()});
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+
+    // Help > Contents does the same; a file that cannot be read is reported.
+    m_ui.fakes->help.succeed = false;
+    m_ui.window->findChild<QAction*>(QStringLiteral("selHelp"))->trigger();
+    QCOMPARE(m_ui.fakes->help.opened, (QStringList{help, help}));
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 2);
+    QCOMPARE(m_ui.fakes->messages.shown.last().text, QStringLiteral("Could not open the help file ") + help + ".");
 }
 
 void TestMainWindowShell::splashLayout()

@@ -24,7 +24,7 @@ cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
-    [ -z "${KEEP_WORK:-}" ] && rm -rf "$WORK"
+    if [ -z "${KEEP_WORK:-}" ]; then rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 

@@ -7,11 +7,13 @@
 // Records the files it is asked to open; answers with `succeed`.
 class FakeHelpViewer : public HelpViewer {
 public:
-    bool open(const QString& path) override
+    bool open(const QString& path, QWidget* parent) override
     {
         opened.append(path);
+        parents.append(parent);
         return succeed;
     }
     QStringList opened;
+    QList<QWidget*> parents;
     bool succeed = true;
 };

@@ -1,0 +1,193 @@
+#include "fakes/WindowFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// A dark desktop palette: light text on dark grey, as dark themes give it.
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(49, 54, 59), base(35, 38, 41), text(239, 240, 241), disabledText(110, 113, 117);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor foreground = group == QPalette::Disabled ? disabledText : text;
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, foreground);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, window);
+        palette.setColor(group, QPalette::Text, foreground);
+        palette.setColor(group, QPalette::Button, window);
+        palette.setColor(group, QPalette::ButtonText, foreground);
+        palette.setColor(group, QPalette::BrightText, Qt::white);
+        palette.setColor(group, QPalette::Light, window.lighter(150));
+        palette.setColor(group, QPalette::Midlight, window.lighter(125));
+        palette.setColor(group, QPalette::Mid, window.darker(130));
+        palette.setColor(group, QPalette::Dark, window.darker(160));
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
+        palette.setColor(group, QPalette::HighlightedText, text);
+        palette.setColor(group, QPalette::PlaceholderText, disabledText);
+    }
+    return palette;
+}
+
+// Relative luminance of a colour, as contrast ratios for reading are defined on it.
+double luminance(QColor colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// In a picture of a caption, the background is its most common colour and the text the colour that stands
+// out from it most (the middle of a stroke, past the smoothing at its edges).
+double captionContrast(const QImage& picture, QColor* background, QColor* ink)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb common = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            common = it.key();
+        }
+    double best = 1.0;
+    QRgb strongest = common;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrast(QColor(common), QColor(it.key()));
+        if (ratio > best) {
+            best = ratio;
+            strongest = it.key();
+        }
+    }
+    *background = QColor(common);
+    *ink = QColor(strongest);
+    return best;
+}
+
+// Where a control's caption is drawn, in the control's own coordinates.
+QRect captionRect(QWidget* control)
+{
+    if (auto* box = qobject_cast<QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    }
+    if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        return check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        // Inside the button's bevel, whose edge is drawn in the frame colours.
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).adjusted(2, 2, -2, -2);
+    }
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->contentsRect(); // inside the sample's border
+    return control->rect();
+}
+
+} // namespace
+
+// Every caption on the pages against the page's grey, measured on a picture of the page as shown: they
+// must read with a light and with a dark desktop palette.
+class TestPagePalette : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void captionsRead_data();
+    void captionsRead();
+
+private:
+    QPalette m_desktop;
+    WindowFixture m_ui;
+};
+
+void TestPagePalette::initTestCase()
+{
+    m_desktop = QApplication::palette();
+}
+
+void TestPagePalette::init()
+{
+    m_ui.init();
+}
+
+void TestPagePalette::cleanup()
+{
+    m_ui.cleanup();
+    QApplication::setPalette(m_desktop);
+}
+
+void TestPagePalette::captionsRead_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("control");
+    const QList<std::pair<int, const char*>> captions = {
+        {0, "Label2_2"}, {0, "Label2_3"}, {0, "Label2_4"},  {0, "Label2_5"}, {1, "Frame1"},
+        {1, "Frame2"},   {1, "Label1_1"}, {1, "Label1_2"},  {1, "Label2_0"}, {1, "lblSample"},
+        {1, "Label2_1"}, {1, "lblDir"},   {1, "chkNoDesc"}, {1, "cmdPrint"}, {1, "cmdPreview"}};
+    for (const bool dark : {true, false})
+        for (const auto& [page, name] : captions)
+            QTest::addRow("%s palette, %s", dark ? "dark" : "light", name) << dark << page << QString::fromLatin1(name);
+}
+
+void TestPagePalette::captionsRead()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, page);
+    QFETCH(QString, control);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    m_ui.start();
+    m_ui.window->findChild<QTabBar*>(QStringLiteral("tabBar"))->setCurrentIndex(page);
+    QWidget* pageWidget =
+        m_ui.window->findChild<QWidget*>(page == 0 ? QStringLiteral("pageFiles") : QStringLiteral("pagePrint"));
+    QVERIFY(pageWidget && pageWidget->isVisible());
+    auto* widget = m_ui.window->findChild<QWidget*>(control);
+    QVERIFY(widget && widget->isVisible() && widget->isEnabled());
+
+    const QRect caption = captionRect(widget);
+    const QImage shot = pageWidget->grab().toImage();
+    const QImage picture = shot.copy(QRect(widget->mapTo(pageWidget, caption.topLeft()), caption.size()));
+    QColor background, ink;
+    const double ratio = captionContrast(picture, &background, &ink);
+    QVERIFY2(ratio >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ink.name(), background.name()).arg(ratio, 0, 'f', 1)));
+}
+
+QTEST_MAIN(TestPagePalette)
+#include "TestPagePalette.moc"
