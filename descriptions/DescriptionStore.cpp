@@ -39,6 +39,17 @@ QString shownFileName(const QString& listedName, const CodePage& codePage)
     return CodePage(1252).decode(bytes);
 }
 
+quint64 deviceOf(const QString& folder)
+{
+    const std::optional<FileStamp> stamp = fileStampOf(folder);
+    return stamp && stamp->directory ? stamp->device : 0;
+}
+
+bool sameMedium(const FolderContext& folder)
+{
+    return !folder.diskette || folder.rootDevice == 0 || deviceOf(folder.driveRoot) == folder.rootDevice;
+}
+
 QString notSavedText(const QString& designation, WriteFailure failure)
 {
     const QString text = QStringLiteral("Did not save the description to ") + designation;
@@ -177,6 +188,13 @@ QStringList DescriptionStore::shownNames(const QStringList& listedNames) const
     return shown;
 }
 
+void DescriptionStore::removeLeftovers(const FolderContext& folder)
+{
+    const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
+    if (!storeFolder.isEmpty() && sameMedium(folder))
+        removeStoreLeftovers(storeFolder, false);
+}
+
 int DescriptionStore::readCount() const
 {
     int count = 0;
@@ -188,8 +206,9 @@ int DescriptionStore::readCount() const
 std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, const QString& fileName)
 {
     const QString name = shownName(fileName);
-    // A name holding a backslash reads as a folder and a file: it has no key of its own.
-    if (name.contains(u'\\'))
+    // A name holding a backslash reads as a folder and a file: it has no key of its own. A diskette whose
+    // medium went has none either, whatever the folder left in its place holds.
+    if (name.contains(u'\\') || !sameMedium(folder))
         return std::nullopt;
     const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
     if (!folder.diskette)
@@ -210,7 +229,7 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
     const QString name = shownName(fileName);
     const QString key = descriptionKey(folder.folderText, name);
     m_saveFailure = WriteFailure::None;
-    if (storeFolder.isEmpty())
+    if (storeFolder.isEmpty() || !sameMedium(folder))
         return failed(WriteFailure::NoDisk);
     if (name.contains(u'\\') || !IniFile::canStore(section, key, text))
         return failed(WriteFailure::Unstorable);

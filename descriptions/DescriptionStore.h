@@ -18,7 +18,14 @@ struct FolderContext {
     QString driveRoot;     // native path of the drive's root ("/media/floppy", or "/")
     QString folderPath;    // native path of the current folder
     QString folderText;    // current-folder text, e.g. "a:\\sub\\" (lower case, one trailing backslash)
+    quint64 rootDevice = 0; // a diskette's: the file system its root was on when entered; 0 when not known
 };
+
+/// Whether a diskette's root is still on the file system it was on when entered (not unmounted, replaced by
+/// an empty folder or another medium); always for fixed drives and when that is not known.
+bool sameMedium(const FolderContext& folder);
+/// The file system a folder is on now; 0 when it is not there.
+quint64 deviceOf(const QString& folder);
 
 inline constexpr auto storeFileName = "Lablix.INI";
 inline constexpr auto storeSection = "Lablix";
@@ -59,6 +66,8 @@ public:
     QStringList shownNames(const QStringList& listedNames) const;
     const CodePage& codePage() const { return m_codePage; }
 
+    /// Removes what interrupted saves left in the store file's folder (only ones older than a minute).
+    void removeLeftovers(const FolderContext& folder);
     /// Native path of the store file a save in this folder writes to.
     QString savePath(const FolderContext& folder);
     /// How many times store files were read from disk, all files together.

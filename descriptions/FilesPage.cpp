@@ -191,8 +191,8 @@ bool FilesPage::tryDrive(int index, QString& error, bool& present)
     const Drive& drive = m_drives[index];
     present = m_services.drives.hasMedium(drive);
     // The drive's current folder may have gone since it was read; its root is the next best place.
-    return present && (enterFolder(drive, drive.currentFolder, error) ||
-                       (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error)));
+    return present && (enterFolder(drive, drive.currentFolder, error, true) ||
+                       (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error, true)));
 }
 
 void FilesPage::reportUnreadable(bool present, const QString& error)
@@ -231,15 +231,20 @@ void FilesPage::drvDriveChanged()
     }
 }
 
-bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& error)
+bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& error, bool driveEntry)
 {
     // Everything is read before anything is shown, so a folder that cannot be read leaves the lists as they were.
     const QString folder = path.isEmpty() ? drive.root : path;
+    // Taken before listing: a medium that goes while it is read is then noticed at the next action.
+    const quint64 rootDevice = !drive.diskette ? 0 : driveEntry ? deviceOf(drive.root) : m_rootDevice;
     QStringList folders, files;
     if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error))
         return false;
+    // What interrupted saves left is no file of the user's.
+    files.removeIf([](const QString& name) { return isTemporaryStoreName(name); });
 
     m_folderDrive = drive;
+    m_rootDevice = rootDevice;
     m_folderPath = folder;
     {
         const QSignalBlocker blocker(dirDirectory);
@@ -275,9 +280,9 @@ void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
     if (!item)
         return;
     QString error;
-    if (!m_services.drives.hasMedium(m_folderDrive)) {
+    if (!mediumThere()) {
         reportUnreadable(false, error);
-    } else if (enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error)) {
+    } else if (enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error, false)) {
         return;
     } else {
         reportUnreadable(true, error);
@@ -289,9 +294,15 @@ void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
             dirDirectory->setCurrentRow(row);
 }
 
+bool FilesPage::mediumThere() const
+{
+    return m_services.drives.hasMedium(m_folderDrive) && sameMedium(folderContext());
+}
+
 void FilesPage::dirDirectoryChanged()
 {
     m_folderText = currentFolderText(m_folderDrive, m_folderPath);
+    m_store.removeLeftovers(folderContext());
     // The print list shares the names, kept as they are now for the print job.
     emit folderEntered(folderContext(), filList->names());
     showDescription();
@@ -315,6 +326,7 @@ FolderContext FilesPage::folderContext() const
     context.driveRoot = m_folderDrive.root;
     context.folderPath = m_folderPath;
     context.folderText = m_folderText;
+    context.rootDevice = m_folderDrive.diskette ? m_rootDevice : 0;
     return context;
 }
 
@@ -322,7 +334,7 @@ void FilesPage::showDescription()
 {
     const QString name = selectedFile();
     // A diskette taken out since its folder was listed reads as a store that cannot be read.
-    const std::optional<QString> description = name.isEmpty() || !m_services.drives.hasMedium(m_folderDrive)
+    const std::optional<QString> description = name.isEmpty() || !mediumThere()
                                                    ? std::nullopt
                                                    : m_store.lookup(folderContext(), name);
     if (description) {
@@ -351,7 +363,7 @@ void FilesPage::save()
     // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
     // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
     WriteFailure failure = WriteFailure::Other;
-    if (!m_services.drives.hasMedium(m_folderDrive))
+    if (!mediumThere())
         failure = WriteFailure::NoDisk;
     else if (!name.isEmpty() && m_store.save(folderContext(), name, txtDesc->text()))
         failure = WriteFailure::None;

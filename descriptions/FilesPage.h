@@ -54,7 +54,10 @@ private:
     void fillDriveSelector();
     bool tryDrive(int index, QString& error, bool& present);
     void reportUnreadable(bool present, const QString& error);
-    bool enterFolder(const Drive& drive, const QString& path, QString& error);
+    // driveEntry: the drive was chosen (its medium's identity is taken anew), not a folder on it opened.
+    bool enterFolder(const Drive& drive, const QString& path, QString& error, bool driveEntry);
+    // Whether the drive of the lists still holds the medium they were read from.
+    bool mediumThere() const;
     QString selectedFile() const;
     void drvDriveFocused();
     void drvDriveChanged();
@@ -83,4 +86,6 @@ private:
     Drive m_folderDrive;
     QString m_folderPath;
     QString m_folderText;
+    // For a diskette: the file system its root was on when the drive was entered (0: not known).
+    quint64 m_rootDevice = 0;
 };

@@ -93,6 +93,14 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         return failed(WriteFailure::Other);
     if (!canStore(section, key, value))
         return failed(WriteFailure::Unstorable);
+    // One save at a time into this folder, among all processes: the file is read again under the lock
+    // when another one changed it, so its change is kept.
+    const qsizetype slash = m_path.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : m_path.left(slash);
+    const FolderLock lock(folder);
+    if (lock.busy())
+        return failed(WriteFailure::Other);
+    removeStoreLeftovers(folder, lock.held());
     const std::optional<FileStamp> before = fileStampOf(m_nativePath);
     // Never through a link, never over a folder or device.
     if (before && (before->symLink || !before->regular))

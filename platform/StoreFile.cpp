@@ -2,13 +2,16 @@
 
 #include "platform/NativeName.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +168,68 @@ ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray
     return ReadResult::Read;
 }
 
+bool isTemporaryStoreName(const QString& name)
+{
+    static const QString store = QStringLiteral("Lablix.INI") + QLatin1String(temporaryFileMarker);
+    if (name.size() != store.size() + 6 || !name.startsWith(store, Qt::CaseInsensitive))
+        return false;
+    for (qsizetype i = store.size(); i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+void removeStoreLeftovers(const QString& folder, bool all)
+{
+    const QByteArray native = toNativeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryStoreName(fromNativeName(entry->d_name)))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Some file systems give times off by a month: a time far ahead counts as old too.
+        const qint64 age = now - qint64(st.st_mtim.tv_sec);
+        if (all || age > 60 || age < -60)
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+FolderLock::FolderLock(const QString& folder, int waitMs)
+{
+    m_fd = ::open(toNativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    for (int waited = 0;; waited += 5) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_held = true;
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited >= waitMs) {
+            m_busy = errno == EWOULDBLOCK;
+            return;
+        }
+        QThread::msleep(5);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    // Closing the folder releases the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 QStringList entriesNamedLike(const QString& folder, const QString& name)
 {
     QStringList names;
@@ -202,7 +267,7 @@ WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temporary = native + temporaryFileMarker + randomPart();
+        temporary = native + QByteArray(temporaryFileMarker) + randomPart();
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return failureOf(errno);

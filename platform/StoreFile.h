@@ -49,6 +49,33 @@ enum class ReadResult { Read, Absent, Failed };
 /// Absent when nothing or no regular file is there; Failed when it cannot be read or is larger.
 ReadResult readFileBounded(const QByteArray& nativePath, qsizetype limit, QByteArray& bytes, FileStamp& stamp);
 
+/// Whether a name is one of the temporary files a save writes first: the store file's name (any letter
+/// case), the marker and six letters or digits.
+bool isTemporaryStoreName(const QString& name);
+/// Removes temporary files of saves from a folder: those not written in the last minute, or all of them
+/// when the caller holds the folder's lock (every save writes its own while holding it).
+void removeStoreLeftovers(const QString& folder, bool all);
+
+/// The advisory lock (flock) of a folder, held while it lives, so saves of several processes into one store
+/// file come one after the other. Where the file system has no such locks, saves go on without.
+class FolderLock {
+public:
+    /// Waits up to waitMs for the lock.
+    explicit FolderLock(const QString& folder, int waitMs = 10000);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    /// Whether this holds the lock.
+    bool held() const { return m_held; }
+    /// Whether another holder kept it for the whole wait.
+    bool busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+    bool m_busy = false;
+};
+
 /// The names of the entries of a folder that match name ignoring ASCII case, sorted; none when it cannot be read.
 QStringList entriesNamedLike(const QString& folder, const QString& name);
 

@@ -18,10 +18,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -832,19 +834,35 @@ void TestFilesPage::savedTextShownCutBeforeTilde()
 void TestFilesPage::disketteTakenOutWhileShown_data()
 {
     QTest::addColumn<bool>("reportedEmpty");
-    QTest::newRow("drive reports no medium") << true;
-    QTest::newRow("stale mount, reads fail") << false;
+    QTest::addColumn<bool>("otherMedium"); // a folder of another file system takes the root's place
+    QTest::newRow("drive reports no medium") << true << false;
+    QTest::newRow("root gone, drive still reports a medium") << false << false;
+    QTest::newRow("root now on another file system") << false << true;
 }
 
 void TestFilesPage::disketteTakenOutWhileShown()
 {
     QFETCH(bool, reportedEmpty);
+    QFETCH(bool, otherMedium);
+    // Another file system: a folder in shared memory, reached through a link in the root's place.
+    std::unique_ptr<QTemporaryDir> other;
+    if (otherMedium) {
+        other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/lablix-XXXXXX"));
+        struct stat here {}, there {};
+        if (!other->isValid() || ::stat(QFile::encodeName(aPath()).constData(), &here) != 0 ||
+            ::stat(QFile::encodeName(other->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+            QSKIP("no folder on another file system (/dev/shm)");
+        QVERIFY(QDir(other->path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(writeBytes(other->path() + QStringLiteral("/X.TXT"), "x"));
+    }
     start();
     pickDrive('a');
     const QStringList files = child<FileListBox>("filList")->names();
     QVERIFY(QDir().rename(aPath(), m_ui.fakes->path("a-out")));
     if (reportedEmpty)
         m_ui.fakes->drives.setMedium('a', false);
+    if (otherMedium)
+        QVERIFY(QFile::link(other->path(), aPath()));
 
     auto* box = child<QLineEdit>("txtDesc");
     selectFile("README.TXT");
@@ -856,23 +874,32 @@ void TestFilesPage::disketteTakenOutWhileShown()
              QStringLiteral("Did not save the description to a: (there is no disk)"));
     QCOMPARE(box->text(), QStringLiteral("New"));
     COMPARE_UPDATE(true);
-    QVERIFY(!QFile::exists(aPath()));
+    QVERIFY(otherMedium || !QFile::exists(aPath()));
+    if (otherMedium)
+        QCOMPARE(QDir(other->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("sub"), QStringLiteral("X.TXT")}));
 
     openFolder("sub");
+    // Whether the drive says so or its root is no longer the one entered, the drive holds no medium.
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
-    if (reportedEmpty) {
-        QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
-        QCOMPARE(m_ui.fakes->messages.shown.first().icon, MessageBoxes::Icon::Stop);
-    } else {
-        QVERIFY(!m_ui.fakes->messages.shown.first().text.isEmpty());
-        QCOMPARE(m_ui.fakes->messages.shown.first().title, programTitle);
-    }
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(m_ui.fakes->messages.shown.first().icon, MessageBoxes::Icon::Stop);
     QCOMPARE(child<FileListBox>("filList")->names(), files);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
 
-    // Picking a: again: nothing to read there, and the drive to go back to is a: itself, so c: it is.
     m_ui.fakes->messages.shown.clear();
     pickDrive('a');
+    if (otherMedium) {
+        // Picking a: again takes the medium now in it, and saves go there.
+        QCOMPARE(m_ui.fakes->messages.shown.size(), 0);
+        QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
+        typeInBox("Now");
+        QTest::keyClick(box, Qt::Key_Return);
+        COMPARE_UPDATE(false);
+        QVERIFY(bytesOf(other->path() + QStringLiteral("/Lablix.INI")).contains("=Now\r\n"));
+        return;
+    }
+    // Picking a: again: nothing to read there, and the drive to go back to is a: itself, so c: it is.
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
