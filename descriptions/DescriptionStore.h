@@ -13,11 +13,11 @@
 
 // Where the user is: the drive and the folder whose files are being described.
 struct FolderContext {
-    QString designation;   // "a:"
-    bool diskette = false; // a: or b:
-    QString driveRoot;     // native path of the drive's root ("/media/floppy", or "/")
-    QString folderPath;    // native path of the current folder
-    QString folderText;    // current-folder text, e.g. "a:\\sub\\" (lower case, one trailing backslash)
+    QString designation;    // "a:"
+    bool diskette = false;  // a: or b:
+    QString driveRoot;      // native path of the drive's root ("/media/floppy", or "/")
+    QString folderPath;     // native path of the current folder
+    QString folderText;     // current-folder text, e.g. "a:\\sub\\" (lower case, one trailing backslash)
     quint64 rootDevice = 0; // a diskette's: the file system its root was on when entered; 0 when not known
 };
 

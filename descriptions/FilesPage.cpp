@@ -334,9 +334,8 @@ void FilesPage::showDescription()
 {
     const QString name = selectedFile();
     // A diskette taken out since its folder was listed reads as a store that cannot be read.
-    const std::optional<QString> description = name.isEmpty() || !mediumThere()
-                                                   ? std::nullopt
-                                                   : m_store.lookup(folderContext(), name);
+    const std::optional<QString> description =
+        name.isEmpty() || !mediumThere() ? std::nullopt : m_store.lookup(folderContext(), name);
     if (description) {
         txtDesc->setText(*description);
         setUpdateEnabled(false);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +86,7 @@ private slots:
     void disketteTakenOutWhileShown_data();
     void disketteTakenOutWhileShown();
     void printListKeepsFilesAsEntered();
+    void leftoversOfSavesAreNeitherListedNorKept();
     void refreshKeepsOrLeavesTheShownDrive();
     void wheelChangesDriveOnlyWithFocus_data();
     void wheelChangesDriveOnlyWithFocus();
@@ -848,7 +850,8 @@ void TestFilesPage::disketteTakenOutWhileShown()
     std::unique_ptr<QTemporaryDir> other;
     if (otherMedium) {
         other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/lablix-XXXXXX"));
-        struct stat here {}, there {};
+        struct stat here {
+        }, there{};
         if (!other->isValid() || ::stat(QFile::encodeName(aPath()).constData(), &here) != 0 ||
             ::stat(QFile::encodeName(other->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
             QSKIP("no folder on another file system (/dev/shm)");
@@ -903,6 +906,34 @@ void TestFilesPage::disketteTakenOutWhileShown()
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
+}
+
+void TestFilesPage::leftoversOfSavesAreNeitherListedNorKept()
+{
+    // Two saves that were cut short, one of them long ago.
+    const QString old = aPath("Lablix.INI.lablix-save-old123");
+    const QString recent = aPath("Lablix.INI.lablix-save-new123");
+    for (const QString& path : {old, recent})
+        QVERIFY(writeBytes(path, "[Lablix]\r\npart"));
+    {
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-300), QFileDevice::FileModificationTime));
+    }
+    start();
+    pickDrive('a');
+    const QStringList listed{"games.doc", "Lablix.INI", "README.TXT"};
+    QCOMPARE(child<FileListBox>("filList")->names(), listed);
+    QCOMPARE(child<FileListBox>("filListPrint")->names(), listed);
+    // Entering the folder removed the old one; the recent one may still be a save of another window.
+    QVERIFY(!QFile::exists(old));
+    QVERIFY(QFile::exists(recent));
+    // A save holds the folder's lock, so no other save can be writing it: it goes too.
+    selectFile("README.TXT");
+    typeInBox("Readme");
+    QTest::keyClick(child<QLineEdit>("txtDesc"), Qt::Key_Return);
+    QVERIFY(!QFile::exists(recent));
+    QCOMPARE(QDir(aPath()).entryList(QDir::Files | QDir::Hidden), listed);
 }
 
 void TestFilesPage::printListKeepsFilesAsEntered()

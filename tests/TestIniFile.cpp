@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +100,10 @@ private slots:
     void writtenValueReadsBack_data();
     void writtenValueReadsBack();
 
+    void oversizedFileIsReadButNeverRewritten();
+    void temporaryNames_data();
+    void temporaryNames();
+    void leftoversOfSavesAreRemoved();
     void writesKeepCopyExact();
     void lookupsAreServedFromCopy();
     void changedFileIsReadAgain_data();
@@ -322,6 +327,10 @@ void TestIniFile::write_data()
     row("new key after last line without line end", "[Lablix]\r\na=1", "k", "v", "[Lablix]\r\na=1\r\nk=v\r\n");
     row("new key in LF file", "[Lablix]\na=1\n\n[Other]\n", "k", "v", "[Lablix]\na=1\nk=v\n\n[Other]\n");
     row("new key in CR file", "[Lablix]\ra=1\r", "k", "v", "[Lablix]\ra=1\rk=v\r");
+    row("new key in CR file before an LF-only blank line keeps it", "[Lablix]\ra=1\r\n\n[Other]\rx=1\r", "k", "v",
+        "[Lablix]\ra=1\r\nk=v\r\n\n[Other]\rx=1\r");
+    row("new key in CR file after a lone-LF line", "[Lablix]\ra=1\n\n[Other]\r", "k", "v",
+        "[Lablix]\ra=1\nk=v\r\n\n[Other]\r");
     row("comment counts as an entry", "[Lablix]\r\na=1\r\n; note\r\n\r\n", "k", "v",
         "[Lablix]\r\na=1\r\n; note\r\nk=v\r\n\r\n");
     row("new key into first of duplicate sections", "[Lablix]\r\na=1\r\n[Lablix]\r\nb=2\r\n", "k", "v",
@@ -517,9 +526,8 @@ void TestIniFile::failedWriteLeavesFileAlone()
             QSKIP("the folder stays writable for this user");
     }
     if (setup == u"readonlyfile") {
+        // No write bit for anyone: never replaced, whoever saves (root too).
         QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-        if (::access(QFile::encodeName(m_path).constData(), W_OK) == 0)
-            QSKIP("the file stays writable for this user (root)");
     }
     if (setup == u"writeonlyfile") {
         // Replacing it would lose every entry it holds.
@@ -588,22 +596,80 @@ void TestIniFile::writeNeverFollowsLink()
 void TestIniFile::writeKeepsPermissions_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("0600") << 0600;
-    QTest::newRow("0640") << 0640;
-    QTest::newRow("0604") << 0604;
-    QTest::newRow("0666") << 0666;
+    QTest::addColumn<int>("owner"); // -1: the user running the test
+    QTest::addColumn<int>("group"); // -1: the user's group
+    QTest::addColumn<int>("saver"); // -1: the user running the test, else the user the save runs as
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("0644") << 0644 << -1 << -1 << -1 << true;
+    QTest::newRow("0600") << 0600 << -1 << -1 << -1 << true;
+    QTest::newRow("0640") << 0640 << -1 << -1 << -1 << true;
+    QTest::newRow("0604") << 0604 << -1 << -1 << -1 << true;
+    QTest::newRow("0666") << 0666 << -1 << -1 << -1 << true;
+    QTest::newRow("0444 is never replaced, not even by root") << 0444 << -1 << -1 << -1 << false;
+    QTest::newRow("0400 is never replaced") << 0400 << -1 << -1 << -1 << false;
+    // Saved by root: the file goes back to its owner and group.
+    QTest::newRow("group-writable file of another owner, saved by root") << 0664 << 1000 << 1000 << -1 << true;
+    // Saved by a member of the group: it cannot give the file back, so it does not take it over.
+    QTest::newRow("group-writable file of another owner, saved by a group member")
+        << 0664 << 1000 << 65534 << 65534 << false;
 }
 
 void TestIniFile::writeKeepsPermissions()
 {
     QFETCH(int, mode);
+    QFETCH(int, owner);
+    QFETCH(int, group);
+    QFETCH(int, saver);
+    QFETCH(bool, saved);
 
-    putBytes(m_path, "[Lablix]\r\nk=old\r\n");
-    QCOMPARE(::chmod(QFile::encodeName(m_path).constData(), mode_t(mode)), 0);
-    IniFile file(m_path);
-    QVERIFY(file.write(lablix, QStringLiteral("k"), QStringLiteral("new")));
-    QCOMPARE(bytesOf(m_path), QByteArray("[Lablix]\r\nk=new\r\n"));
-    QCOMPARE(int(statOf(m_path).st_mode & 07777), mode);
+    if ((owner >= 0 || saver >= 0) && ::geteuid() != 0)
+        QSKIP("needs root to make files of other users");
+    const QByteArray bytes("[Lablix]\r\nk=old\r\n");
+    putBytes(m_path, bytes);
+    const QByteArray native = QFile::encodeName(m_path);
+    if (owner >= 0)
+        QCOMPARE(::chown(native.constData(), uid_t(owner), gid_t(group)), 0);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+    if (saver >= 0)
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    const struct stat before = statOf(m_path);
+
+    bool wrote = false;
+    if (saver < 0) {
+        IniFile file(m_path);
+        wrote = file.write(lablix, QStringLiteral("k"), QStringLiteral("new"));
+        if (!saved)
+            QCOMPARE(file.lastFailure(), WriteFailure::ReadOnly);
+    } else {
+        // The save of another user, in a process of its own.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(gid_t(saver)) != 0 || ::setuid(uid_t(saver)) != 0)
+                ::_exit(2);
+            IniFile file(m_path);
+            const bool ok = file.write(lablix, QStringLiteral("k"), QStringLiteral("new"));
+            ::_exit(ok ? 0 : file.lastFailure() == WriteFailure::ReadOnly ? 1 : 3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QVERIFY2(WEXITSTATUS(status) <= 1, "the other user's save failed for another reason");
+        wrote = WEXITSTATUS(status) == 0;
+    }
+    QCOMPARE(wrote, saved);
+    const struct stat after = statOf(m_path);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (saved) {
+        QCOMPARE(bytesOf(m_path), QByteArray("[Lablix]\r\nk=new\r\n"));
+    } else {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(bytesOf(m_path), bytes);
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Lablix.INI")});
 }
 
 void TestIniFile::writeIntoSymlinkedFolder()
@@ -646,6 +712,75 @@ void TestIniFile::writtenValueReadsBack()
     IniFile reader(m_path);
     QCOMPARE(reader.value(lablix, key.toUpper()), std::optional<QString>(value));
     QCOMPARE(reader.value(lablix, QStringLiteral("a:\\after")), std::optional<QString>(QStringLiteral("next")));
+}
+
+void TestIniFile::oversizedFileIsReadButNeverRewritten()
+{
+    // Blank lines beyond the size this program would ever write.
+    QByteArray bytes("[Lablix]\r\nk=v\r\n");
+    bytes += QByteArray(IniFile::maxWritableSize + (1 << 20) - bytes.size(), '\n');
+    putBytes(m_path, bytes);
+    const struct stat before = statOf(m_path);
+    IniFile file(m_path);
+    QCOMPARE(file.value(lablix, QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+    QVERIFY(!file.write(lablix, QStringLiteral("k"), QStringLiteral("new")));
+    QCOMPARE(file.lastFailure(), WriteFailure::Unreadable);
+    const struct stat after = statOf(m_path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+void TestIniFile::temporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("the pattern") << "Lablix.INI.lablix-save-a1b2c3" << true;
+    QTest::newRow("store name in other case") << "LABLIX.INI.lablix-save-zzzzzz" << true;
+    QTest::newRow("the store itself") << "Lablix.INI" << false;
+    QTest::newRow("random part too short") << "Lablix.INI.lablix-save-a1b2c" << false;
+    QTest::newRow("random part too long") << "Lablix.INI.lablix-save-a1b2c3d" << false;
+    QTest::newRow("random part in capitals") << "Lablix.INI.lablix-save-A1B2C3" << false;
+    QTest::newRow("another file's name") << "notes.txt.lablix-save-a1b2c3" << false;
+    QTest::newRow("an older program's temporary file") << "Lablix.INI.Xa1b2c" << false;
+}
+
+void TestIniFile::temporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(isTemporaryStoreName(name), temporary);
+}
+
+void TestIniFile::leftoversOfSavesAreRemoved()
+{
+    const auto make = [&](const QString& name, int ageSeconds) {
+        const QString path = m_dir->filePath(name);
+        putBytes(path, "[Lablix]\r\npartial");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral("Lablix.INI.lablix-save-old001"), 120);
+    make(QStringLiteral("Lablix.INI.lablix-save-ahead1"), -40 * 24 * 3600); // a time a month ahead
+    make(QStringLiteral("Lablix.INI.lablix-save-new001"), 5);
+    make(QStringLiteral("notes.lablix-save-old001"), 120);
+    const QStringList others{QStringLiteral("Lablix.INI.lablix-save-new001"),
+                             QStringLiteral("notes.lablix-save-old001")};
+    const auto entries = [&] {
+        QStringList names = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+
+    // Without the lock, only what was not written in the last minute goes: a save may be writing the rest.
+    removeStoreLeftovers(m_dir->path(), false);
+    QCOMPARE(entries(), others);
+    // A save holds the lock: no other save can be writing, so every one of them goes.
+    IniFile file(m_path);
+    QVERIFY(file.write(lablix, QStringLiteral("k"), QStringLiteral("v")));
+    QCOMPARE(entries(), (QStringList{QStringLiteral("Lablix.INI"), QStringLiteral("notes.lablix-save-old001")}));
 }
 
 void TestIniFile::writesKeepCopyExact()

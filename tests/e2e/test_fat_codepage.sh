@@ -38,7 +38,6 @@ key End
 expect_box "Lebenslauf – alt"
 type_text "Grüße"
 key Return
-[ -n "${DEBUG_SHOT:-}" ] && import -window root "$DEBUG_SHOT"
 key alt+s
 key Up # NOTES.TXT, without a description
 key alt+c
