@@ -66,6 +66,27 @@ start_app() {
 }
 
 key() { xdotool key --delay 60 "$@"; sleep 0.3; }
+
+# Waits up to ten seconds for a visible window whose title matches the pattern and prints its id;
+# prints nothing when none appeared.
+wait_window() {
+    local id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+# Waits up to three seconds for every visible window whose title matches the pattern to go; false when one stays.
+wait_window_gone() {
+    for _ in $(seq 30); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
 type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
 
 # Waits for the program to end by itself.

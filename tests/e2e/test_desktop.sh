@@ -28,12 +28,7 @@ cmp -s "$WORK/expected.ini" "$XDG_DATA_HOME/KVT Lablix/Lablix.INI" || fail "stor
 HELP_FILE="$(dirname "$LABLIX")/LABLIX.HLP"
 [ -f "$HELP_FILE" ] || fail "no help file beside the program"
 key F1
-HELP=""
-for _ in $(seq 50); do
-    HELP=$(xdotool search --onlyvisible --name '^KVT Lablix Help$' 2>/dev/null | head -n1 || true)
-    [ -n "$HELP" ] && break
-    sleep 0.1
-done
+HELP=$(wait_window '^KVT Lablix Help$')
 [ -n "$HELP" ] || fail "F1 showed no help window"
 sleep 0.5
 import -window "$HELP" "$WORK/help.png"
@@ -52,11 +47,7 @@ done
 [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$(cat "$HELP_FILE")" ] ||
     fail "the help window does not show the help file: $(xclip -o -selection clipboard 2>/dev/null | head -3)"
 key Escape
-for _ in $(seq 30); do
-    xdotool search --onlyvisible --name '^KVT Lablix Help$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-! xdotool search --onlyvisible --name '^KVT Lablix Help$' >/dev/null 2>&1 || fail "Esc left the help window open"
+wait_window_gone '^KVT Lablix Help$' || fail "Esc left the help window open"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended with the help window"
 
 xdotool mousemove --window "$WID" 200 150

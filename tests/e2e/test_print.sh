@@ -24,12 +24,7 @@ key alt+t                  # the title box
 type_text "Utilities"
 key alt+p                  # Print
 
-DIALOG=""
-for _ in $(seq 100); do
-    DIALOG=$(xdotool search --onlyvisible --name '^Print$' 2>/dev/null | head -n1 || true)
-    [ -n "$DIALOG" ] && break
-    sleep 0.1
-done
+DIALOG=$(wait_window '^Print$')
 [ -n "$DIALOG" ] || fail "no print dialog appeared"
 sleep 0.5
 xdotool mousemove --window "$DIALOG" 20 20
