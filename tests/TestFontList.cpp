@@ -19,13 +19,27 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
-// A copy of an installed font file whose maker (the OS/2 table's vendor) reads `vendor`, so the font
-// database sees the same family from a second foundry, as on desktops with several font packages.
-QString fontFromAnotherFoundry(const QString& fileName, const QByteArray& vendor, const QString& folder)
+// Where each table of a TrueType font file starts, by its tag.
+QHash<QByteArray, qsizetype> fontTables(const QByteArray& bytes)
+{
+    QHash<QByteArray, qsizetype> tables;
+    const int count = qFromBigEndian<quint16>(bytes.constData() + 4);
+    for (int table = 0; table < count; ++table) {
+        const qsizetype record = 12 + 16 * table;
+        tables.insert(bytes.mid(record, 4), qFromBigEndian<quint32>(bytes.constData() + record + 8));
+    }
+    return tables;
+}
+
+// A copy, in folder, of an installed font file with its bytes changed by edit; empty when the font is not
+// installed. The font database takes such a copy as a font of its own (it checks no table checksums).
+QString editedFontCopy(const QString& fileName, const QString& folder,
+                       const std::function<void(QByteArray&, const QHash<QByteArray, qsizetype>&)>& edit)
 {
     QString source;
     const QStringList fontFolders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
@@ -41,19 +55,47 @@ QString fontFromAnotherFoundry(const QString& fileName, const QByteArray& vendor
     if (source.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QString();
     QByteArray bytes = file.readAll();
-    const auto u16 = [&bytes](qsizetype at) { return qFromBigEndian<quint16>(bytes.constData() + at); };
-    const auto u32 = [&bytes](qsizetype at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
-    for (int table = 0; table < u16(4); ++table) {
-        const qsizetype record = 12 + 16 * table;
-        if (bytes.mid(record, 4) == "OS/2") {
-            bytes.replace(u32(record + 8) + 58, 4, vendor.left(4));
-            const QString copy = QDir(folder).filePath(QStringLiteral("copy-") + fileName);
-            QFile out(copy);
-            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-                return copy;
-        }
-    }
-    return QString();
+    edit(bytes, fontTables(bytes));
+    const QString copy = QDir(folder).filePath(QStringLiteral("copy-") + fileName);
+    QFile out(copy);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? copy : QString();
+}
+
+// The same family from a second maker (the OS/2 table's vendor), as on desktops with several font packages.
+QString fontFromAnotherFoundry(const QString& fileName, const QByteArray& vendor, const QString& folder)
+{
+    return editedFontCopy(fileName, folder, [&vendor](QByteArray& bytes, const QHash<QByteArray, qsizetype>& tables) {
+        bytes.replace(tables.value("OS/2") + 58, 4, vendor.left(4));
+    });
+}
+
+// DejaVu Sans made half as wide again and named "DejaVu Wide": a face wider than the sample box was laid out
+// for, like the desktop's wider stand-ins for the fonts of the older platform.
+QString wideFont(const QString& folder)
+{
+    return editedFontCopy(
+        QStringLiteral("DejaVuSans.ttf"), folder, [](QByteArray& bytes, const QHash<QByteArray, qsizetype>& tables) {
+            const qsizetype metrics = tables.value("hmtx");
+            const int advances = qFromBigEndian<quint16>(bytes.constData() + tables.value("hhea") + 34);
+            for (int glyph = 0; glyph < advances; ++glyph) {
+                char* advance = bytes.data() + metrics + 4 * glyph;
+                qToBigEndian<quint16>(quint16(std::min(65535, qFromBigEndian<quint16>(advance) * 3 / 2)), advance);
+            }
+            // Advances kept per pixel size would undo the widening: that table goes out of sight.
+            for (int table = 0; table < qFromBigEndian<quint16>(bytes.constData() + 4); ++table)
+                if (bytes.mid(12 + 16 * table, 4) == "hdmx")
+                    bytes.replace(12 + 16 * table, 4, "xdmx");
+            // Same length, so no offset moves.
+            bytes.replace(QStringLiteral("DejaVu Sans").toUtf8(), QByteArray("DejaVu Wide"));
+            // The names in UTF-16, big-endian, as the name table keeps them.
+            const auto utf16 = [](const QString& text) {
+                QByteArray encoded;
+                for (const QChar c : text)
+                    encoded.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+                return encoded;
+            };
+            bytes.replace(utf16(QStringLiteral("DejaVu Sans")), utf16(QStringLiteral("DejaVu Wide")));
+        });
 }
 
 } // namespace
@@ -77,6 +119,7 @@ private slots:
     void refreshKeepsDriveOrFallsBackToC();
     void noFontsAtAll();
     void systemSource();
+    void wideFaceShrinksTheSample();
     void sampleSize_data();
     void sampleSize();
     void withoutFoundry_data();
@@ -314,6 +357,46 @@ void TestFontList::systemSource()
         QSKIP("DejaVu Sans is not installed");
     QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
     QVERIFY(source.canDisplay(QStringLiteral("DejaVu Sans")));
+}
+
+void TestFontList::wideFaceShrinksTheSample()
+{
+    QTemporaryDir folder;
+    const QString copy = wideFont(folder.path());
+    if (copy.isEmpty())
+        QSKIP("DejaVuSans.ttf (fonts-dejavu-core) is not installed");
+    const int id = QFontDatabase::addApplicationFont(copy);
+    QVERIFY(id >= 0);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{"DejaVu Wide"});
+    m_ui.fakes->fonts.fonts = {"DejaVu Sans", "DejaVu Wide"};
+    build();
+    auto* sample = child<QLabel>("lblSample");
+    const auto needed = [sample](int points) {
+        QFont font = sample->font();
+        font.setPointSize(points);
+        return QFontMetrics(font, sample).boundingRect(sample->contentsRect(), Qt::TextWordWrap, sampleText);
+    };
+
+    // The ordinary face fits at 16 points.
+    QCOMPARE(sample->font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(sample->font().pointSize(), 16);
+    QVERIFY(sample->contentsRect().contains(needed(16)));
+
+    // The wide one would run out of the box at 16: the largest size below at which every line shows.
+    pick("DejaVu Wide");
+    QCOMPARE(sample->font().family(), QStringLiteral("DejaVu Wide"));
+    const int size = sample->font().pointSize();
+    QVERIFY2(size < 16, qPrintable(QString::number(size)));
+    QVERIFY(!sample->contentsRect().contains(needed(16)));
+    QVERIFY(sample->contentsRect().contains(needed(size)));
+    QVERIFY(!sample->contentsRect().contains(needed(size + 1)));
+    QCOMPARE(sample->text(), sampleText);
+
+    // Back on the ordinary face, back to 16; the size list has no say in it.
+    child<QComboBox>("cmbSize")->setCurrentIndex(5);
+    pick("DejaVu Sans");
+    QCOMPARE(sample->font().pointSize(), 16);
+    QVERIFY(QFontDatabase::removeApplicationFont(id));
 }
 
 void TestFontList::sampleSize_data()
