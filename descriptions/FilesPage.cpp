@@ -21,6 +21,8 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 const QString noDiskText = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
@@ -88,6 +90,13 @@ FilesPage::FilesPage(Services& services, DescriptionStore& store, QWidget* paren
     // Double-click or Enter opens a folder; a single click only selects, whatever the desktop style says.
     connect(dirDirectory, &QListWidget::itemDoubleClicked, this, &FilesPage::dirDirectoryOpened);
     connect(filList, &FileListBox::selectionChangedByAnyone, this, &FilesPage::filListSelected);
+    // Diskettes come and go between the user's actions; the drive source says when.
+    m_services.drives.setChangeHandler([this] { followDrives(); });
+}
+
+FilesPage::~FilesPage()
+{
+    m_services.drives.setChangeHandler({});
 }
 
 QList<QWidget*> FilesPage::focusOrder() const
@@ -181,6 +190,140 @@ void FilesPage::reloadDrives()
     drvDriveChanged();
 }
 
+void FilesPage::followDrives()
+{
+    const QList<Drive> now = carryCurrentFolders(m_drives, m_services.drives.currentDrives());
+    auto sameList = [&now, this] {
+        if (now.size() != m_drives.size())
+            return false;
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (now[i].entryText() != m_drives[i].entryText() || now[i].root != m_drives[i].root)
+                return false;
+        }
+        return true;
+    };
+    if (sameList())
+        return;
+    const QString shownEntry = drvDrive->currentText();
+    const QChar shownLetter = shownEntry.isEmpty() ? QChar() : shownEntry.at(0);
+    const bool wasSaved = savedDrive == shownEntry;
+    m_drives = now;
+    fillDriveSelector();
+    const int kept = indexOfLetter(m_drives, shownLetter);
+    if (kept < 0) {
+        // The drive shown has gone (an image closed elsewhere): show c:, which is always there.
+        selectLetter(QLatin1Char('c'));
+        drvDriveChanged();
+        return;
+    }
+    {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(kept);
+    }
+    if (wasSaved)
+        savedDrive = drvDrive->currentText();
+    const Drive& shown = m_drives[kept];
+    m_folderDrive.label = shown.label;
+    if (shown.root == m_folderDrive.root && !shown.root.isEmpty())
+        return;
+    // The diskette of the drive shown was swapped, mounted elsewhere, inserted or taken out: the lists follow.
+    txtDesc->clear();
+    QString error;
+    bool present = false;
+    if (!tryDrive(kept, error, present))
+        showNoMedium(m_drives[kept]);
+}
+
+void FilesPage::showNoMedium(const Drive& drive)
+{
+    // Only the drive's root entry: opening it tells the user there is no disk.
+    m_folderDrive = drive;
+    m_folderPath = drive.root;
+    m_rootDevice = 0;
+    {
+        const QSignalBlocker blocker(dirDirectory);
+        dirDirectory->clear();
+        auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                         drive.designation() + QLatin1Char('\\'), dirDirectory);
+        item->setData(FolderIndentDelegate::pathRole, drive.root);
+        item->setData(FolderIndentDelegate::depthRole, 0);
+        dirDirectory->setCurrentRow(0);
+    }
+    {
+        const QSignalBlocker blocker(filList);
+        filList->setNames({}, {});
+    }
+    m_folderText = drive.designation() + QLatin1Char('\\');
+    emit folderEntered(folderContext(), {});
+    txtDesc->clear();
+}
+
+void FilesPage::selectLetter(QChar letter)
+{
+    const int index = indexOfLetter(m_drives, letter);
+    if (index < 0)
+        return;
+    const QSignalBlocker blocker(drvDrive);
+    drvDrive->setCurrentIndex(index);
+}
+
+bool FilesPage::hasImage() const
+{
+    return std::any_of(m_drives.cbegin(), m_drives.cend(), [](const Drive& d) { return d.image; });
+}
+
+void FilesPage::openImage(const QString& path)
+{
+    const ImageOpening opening = m_services.drives.openImage(path);
+    if (opening.letter.isNull()) {
+        showDefaultPointer();
+        m_services.messages.message(this, opening.error, programTitle, MessageBoxes::Icon::None);
+        return;
+    }
+    m_drives = carryCurrentFolders(m_drives, m_services.drives.currentDrives());
+    fillDriveSelector();
+    selectLetter(opening.letter);
+    drvDriveChanged();
+}
+
+void FilesPage::closeImage()
+{
+    const int shown = drvDrive->currentIndex();
+    QChar letter;
+    if (shown >= 0 && shown < m_drives.size() && m_drives[shown].image)
+        letter = m_drives[shown].letter;
+    for (auto it = m_drives.crbegin(); letter.isNull() && it != m_drives.crend(); ++it) {
+        if (it->image)
+            letter = it->letter;
+    }
+    if (letter.isNull())
+        return;
+    QString error;
+    if (!m_services.drives.closeImage(letter, error)) {
+        showDefaultPointer();
+        m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
+    }
+    // The lists leave a closed image for c:; any other drive shown stays.
+    const bool onClosed = m_folderDrive.letter == letter;
+    m_drives = carryCurrentFolders(m_drives, m_services.drives.currentDrives());
+    fillDriveSelector();
+    if (onClosed && indexOfLetter(m_drives, letter) < 0) {
+        selectLetter(QLatin1Char('c'));
+        drvDriveChanged();
+    } else {
+        selectLetter(m_folderDrive.letter);
+    }
+}
+
+void FilesPage::closeAllImages()
+{
+    for (const Drive& drive : std::as_const(m_drives)) {
+        QString error;
+        if (drive.image)
+            m_services.drives.closeImage(drive.letter, error);
+    }
+}
+
 void FilesPage::drvDriveFocused()
 {
     savedDrive = drvDrive->currentText();
@@ -188,11 +331,21 @@ void FilesPage::drvDriveFocused()
 
 bool FilesPage::tryDrive(int index, QString& error, bool& present)
 {
-    const Drive& drive = m_drives[index];
-    present = m_services.drives.hasMedium(drive);
+    Drive& drive = m_drives[index];
+    // A diskette that is in but not mounted is mounted now; one mounted elsewhere since is found there.
+    const MediumAccess access = m_services.drives.openMedium(drive);
+    present = access.state != MediumAccess::State::NoMedium;
+    if (access.state == MediumAccess::State::Failed)
+        error = access.error;
+    if (access.state != MediumAccess::State::Ready)
+        return false;
+    if (access.root != drive.root) {
+        drive.root = access.root;
+        drive.currentFolder = access.root;
+    }
     // The drive's current folder may have gone since it was read; its root is the next best place.
-    return present && (enterFolder(drive, drive.currentFolder, error, true) ||
-                       (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error, true)));
+    return enterFolder(drive, drive.currentFolder, error, true) ||
+           (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error, true));
 }
 
 void FilesPage::reportUnreadable(bool present, const QString& error)

@@ -21,6 +21,7 @@ class FilesPage : public QWidget {
     Q_OBJECT
 public:
     FilesPage(Services& services, DescriptionStore& store, QWidget* parent = nullptr);
+    ~FilesPage() override;
 
     /// Reads the drives and shows the start drive (the one holding the start folder, else c:).
     void loadDrives();
@@ -30,6 +31,15 @@ public:
     void setUpdateEnabled(bool enabled);
     /// Saves the box's text as the selected file's description (the Update command).
     void save();
+    /// Opens the diskette image at path as the first free diskette drive and shows it; a refusal is shown
+    /// in a message box.
+    void openImage(const QString& path);
+    /// Closes the diskette image shown, or else the one opened last; a failure is shown in a message box.
+    void closeImage();
+    /// Closes every diskette image the program opened, quietly.
+    void closeAllImages();
+    /// Whether a diskette image is open.
+    bool hasImage() const;
 
     /// The control an Alt key of the window's key rule moves the focus to (Alt+S, V, C, R); null for others.
     QWidget* accessKeyTarget(int key) const;
@@ -52,6 +62,9 @@ protected:
 
 private:
     void fillDriveSelector();
+    void followDrives();
+    void showNoMedium(const Drive& drive);
+    void selectLetter(QChar letter);
     bool tryDrive(int index, QString& error, bool& present);
     void reportUnreadable(bool present, const QString& error);
     // driveEntry: the drive was chosen (its medium's identity is taken anew), not a folder on it opened.

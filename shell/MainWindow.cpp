@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
@@ -66,12 +67,20 @@ QPalette greyPagePalette(QPalette palette)
     }
     return palette;
 }
+
+QString chooseImageFile(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Open Diskette Image"), QString(),
+        QStringLiteral("Diskette images (*.img *.ima *.vfd *.dsk *.flp);;All files (*)"));
+}
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
+      m_chooseImage(chooseImageFile),
       m_store(std::make_unique<DescriptionStore>(services.dataFolder,
                                                  CodePage::fromSettings(services.settings, QLocale::system())))
 {
@@ -139,7 +148,15 @@ void MainWindow::buildMenus()
     };
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    selOpenImage = addAction(mnuFile, QStringLiteral("selOpenImage"), QStringLiteral("&Open Diskette Image..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_O));
+    selCloseImage = addAction(mnuFile, QStringLiteral("selCloseImage"), QStringLiteral("&Close Diskette Image"), {});
+    selCloseImage->setEnabled(false);
+    sep0 = mnuFile->addSeparator();
+    sep0->setObjectName(QStringLiteral("sep0"));
     selExit = addAction(mnuFile, QStringLiteral("selExit"), QStringLiteral("E&xit"), {});
+    // Close is offered while an image is open, which the drive list knows when the menu opens.
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] { selCloseImage->setEnabled(m_files->hasImage()); });
 
     selEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
     selEdit->setObjectName(QStringLiteral("selEdit"));
@@ -166,6 +183,8 @@ void MainWindow::buildMenus()
     mnuHelp->addSeparator();
     selAbout = addAction(mnuHelp, QStringLiteral("selAbout"), QStringLiteral("&About KVT Lablix..."), {});
 
+    connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
+    connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
     connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
     connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
     connect(selCopy, &QAction::triggered, this, &MainWindow::selCopyTriggered);
@@ -234,6 +253,8 @@ void MainWindow::selExitTriggered()
     values.topTwips = toTwips(pos().y());
     values.leftTwips = toTwips(pos().x());
     writeAppSettings(m_services.settings, values);
+    // Images go back to being plain files before the program ends.
+    m_files->closeAllImages();
     m_quit();
 }
 
@@ -242,6 +263,15 @@ void MainWindow::selAboutTriggered()
     m_services.messages.about(this, QStringLiteral("About ") + programTitle,
                               titleWithVersion(windowTitle()) + crlf +
                                   QStringLiteral("Descriptions and labels for your diskettes."));
+}
+
+void MainWindow::selOpenImageTriggered()
+{
+    const QString path = m_chooseImage(this);
+    if (path.isEmpty())
+        return;
+    const WaitPointer hourglass;
+    m_files->openImage(path);
 }
 
 void MainWindow::selRefreshTriggered()

@@ -28,6 +28,9 @@ public:
     void load();
     /// What File > Exit calls once the settings are written; by default it ends the event loop.
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    /// What File > Open Diskette Image asks for the image file with; an empty path is a cancel. By default
+    /// the toolkit's file dialog.
+    void setImageChooser(std::function<QString(QWidget*)> choose) { m_chooseImage = std::move(choose); }
     QString helpPath() const { return m_helpPath; }
 
 protected:
@@ -41,6 +44,7 @@ private:
     void selExitTriggered();
     void selAboutTriggered();
     void selRefreshTriggered();
+    void selOpenImageTriggered();
     void selCutTriggered();
     void selCopyTriggered();
     void selPasteTriggered();
@@ -51,6 +55,7 @@ private:
     Services& m_services;
     QString m_helpPath;
     std::function<void()> m_quit;
+    std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DescriptionStore> m_store;
 
     // Controls, named as the program's documentation names them.
@@ -63,6 +68,9 @@ private:
     QMenu* selEdit = nullptr;
     QMenu* mnuOptions = nullptr;
     QMenu* mnuHelp = nullptr;
+    QAction* selOpenImage = nullptr;
+    QAction* selCloseImage = nullptr;
+    QAction* sep0 = nullptr;
     QAction* selExit = nullptr;
     QAction* selCut = nullptr;
     QAction* selCopy = nullptr;
