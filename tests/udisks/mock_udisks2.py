@@ -46,6 +46,11 @@ CONTROL_XML = """
       <arg direction="in" type="o" name="block"/>
       <arg direction="in" type="s" name="image"/>
     </method>
+    <method name="InsertMounted">
+      <arg direction="in" type="o" name="block"/>
+      <arg direction="in" type="s" name="image"/>
+      <arg direction="out" type="s" name="mount_point"/>
+    </method>
     <method name="Remove"><arg direction="in" type="o" name="block"/></method>
     <method name="Automount">
       <arg direction="in" type="o" name="block"/>
@@ -380,7 +385,10 @@ class Mock:
                 self.device(args[0]).insert(args[1])
             elif method == "Remove":
                 self.device(args[0]).remove()
-            elif method == "Automount":
+            elif method in ("Automount", "InsertMounted"):
+                # InsertMounted: the desktop mounts the diskette before anyone hears it came.
+                if method == "InsertMounted":
+                    self.device(args[0]).insert(args[1])
                 mounted = self.device(args[0]).mount()
                 if isinstance(mounted, tuple):
                     raise RuntimeError(mounted[1])
