@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(programTitle);
     QGuiApplication::setDesktopFileName(QStringLiteral("kvt-lablix"));
     ensureResources();
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/diskette.xpm")));
+    QGuiApplication::setWindowIcon(programIcon());
 
     RealPlatform platform;
     const auto window = startProgram(platform.services());

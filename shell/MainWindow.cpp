@@ -87,7 +87,7 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(programTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/diskette.xpm")));
+    setWindowIcon(programIcon());
     setFont(sansSerif(true));
 
     auto* client = new QWidget(this);

@@ -151,14 +151,22 @@ void TestMainWindowShell::captionsShowTheirWholeText_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Files") << "Label2_2" << "File&s:";
-    QTest::newRow("Drive") << "Label2_3" << "Dri&ve:";
-    QTest::newRow("Directories") << "Label2_4" << "Di&rectories:";
-    QTest::newRow("Description") << "Label2_5" << "Des&cription:";
-    QTest::newRow("Font Size") << "Label1_1" << "Font Si&ze:";
-    QTest::newRow("Disk Label Title") << "Label1_2" << "Disk Label &Title:";
-    QTest::newRow("Sample") << "Label2_0" << "Sample:";
-    QTest::newRow("Current Folder") << "Label2_1" << "Current Folder:";
+    QTest::newRow("Files") << "Label2_2"
+                           << "File&s:";
+    QTest::newRow("Drive") << "Label2_3"
+                           << "Dri&ve:";
+    QTest::newRow("Directories") << "Label2_4"
+                                 << "Di&rectories:";
+    QTest::newRow("Description") << "Label2_5"
+                                 << "Des&cription:";
+    QTest::newRow("Font Size") << "Label1_1"
+                               << "Font Si&ze:";
+    QTest::newRow("Disk Label Title") << "Label1_2"
+                                      << "Disk Label &Title:";
+    QTest::newRow("Sample") << "Label2_0"
+                            << "Sample:";
+    QTest::newRow("Current Folder") << "Label2_1"
+                                    << "Current Folder:";
 }
 
 // Each caption is measured in the bold window font it is shown in, so none loses its last letters.
@@ -179,6 +187,11 @@ void TestMainWindowShell::startStates()
     QCOMPARE(m_ui.window->windowTitle(), QStringLiteral("KVT Lablix"));
     QCOMPARE(child<QWidget>("client")->size(), QSize(458, 349));
     QVERIFY(!(m_ui.window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    // The icon at every size a desktop asks for, each drawn for its size, not one picture scaled.
+    const QIcon icon = m_ui.window->windowIcon();
+    QCOMPARE(icon.availableSizes(),
+             (QList<QSize>{QSize(32, 32), QSize(48, 48), QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
+    QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
     auto* tabs = child<QTabBar>("tabBar");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Files"));
