@@ -71,6 +71,17 @@ QString notSavedText(const QString& designation, WriteFailure failure)
     }
 }
 
+QString valueToSave(const std::optional<QString>& stored, const QString& text)
+{
+    if (!stored || text.contains(u'~'))
+        return text;
+    const qsizetype tilde = stored->indexOf(u'~');
+    // The user saw the part before the '~' and edited it; the rest was never shown, so it stays.
+    if (tilde >= 0 && tilde < descriptionLimit)
+        return text + stored->mid(tilde);
+    return text;
+}
+
 QString descriptionKey(const QString& folderText, const QString& fileName)
 {
     return folderText + fileName;
@@ -203,7 +214,17 @@ int DescriptionStore::readCount() const
     return count;
 }
 
-std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, const QString& fileName)
+std::optional<QString> DescriptionStore::lookupOnDiskette(const FolderContext& folder, const QString& foldedKey)
+{
+    std::optional<QString> value = lookupIn(folder.driveRoot, foldedKey);
+    // Older installations kept a subfolder's descriptions in that folder's own store file.
+    if (!value && !folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() &&
+        !sameFolder(folder.folderPath, folder.driveRoot))
+        value = lookupIn(folder.folderPath, foldedKey);
+    return value;
+}
+
+std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder, const QString& fileName)
 {
     const QString name = shownName(fileName);
     // A name holding a backslash reads as a folder and a file: it has no key of its own. A diskette whose
@@ -212,13 +233,20 @@ std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, con
         return std::nullopt;
     const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
     if (!folder.diskette)
-        return descriptionFromValue(lookupIn(m_fixedStoreFolder, key));
-    std::optional<QString> value = lookupIn(folder.driveRoot, key);
-    // Older installations kept a subfolder's descriptions in that folder's own store file.
-    if (!value && !folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() &&
-        !sameFolder(folder.folderPath, folder.driveRoot))
-        value = lookupIn(folder.folderPath, key);
-    return descriptionFromValue(value);
+        return lookupIn(m_fixedStoreFolder, key);
+    std::optional<QString> value = lookupOnDiskette(folder, key);
+    // A diskette described in the other drive: the same key under that drive's letter.
+    if (!value && key.size() > 1 && (key.at(0) == u'a' || key.at(0) == u'b') && key.at(1) == u':') {
+        QString other = key;
+        other[0] = key.at(0) == u'a' ? u'b' : u'a';
+        value = lookupOnDiskette(folder, other);
+    }
+    return value;
+}
+
+std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, const QString& fileName)
+{
+    return descriptionFromValue(storedValue(folder, fileName));
 }
 
 bool DescriptionStore::save(const FolderContext& folder, const QString& fileName, const QString& text)

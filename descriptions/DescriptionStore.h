@@ -43,6 +43,10 @@ QString notSavedText(const QString& designation, WriteFailure failure);
 /// What a look-up makes of a stored value: nothing when absent or empty, else at most 254 characters
 /// cut before the first '~' (a value starting with '~' gives an empty text that counts as found).
 std::optional<QString> descriptionFromValue(const std::optional<QString>& value);
+/// The value a save stores for a typed text, given the value stored now: a stored hidden part (from a first
+/// '~' within the 254 characters a look-up reads) is kept after the text, unless the text holds a '~' of
+/// its own; otherwise, and for a value whose shown part was cut at 254 characters, the text is the value.
+QString valueToSave(const std::optional<QString>& stored, const QString& text);
 /// Native path of the store file of a folder: "Lablix.INI" in it, or, when only another spelling of that
 /// name exists there, that one (existing holds the names in the folder that match it ignoring case).
 QString storePathIn(const QString& folder, const QStringList& existing);
@@ -57,6 +61,10 @@ public:
     /// The description of a file, cut before the first '~', at most 254 characters;
     /// nothing when none (no file, no key, empty value).
     std::optional<QString> lookup(const FolderContext& folder, const QString& fileName);
+    /// The value stored for a file as written, neither cut nor shortened; nothing when it has no key. A diskette
+    /// file without a key under its drive's letter is looked up under the other diskette letter (a: for b:,
+    /// b: for a:), so a diskette reads the same in either drive.
+    std::optional<QString> storedValue(const FolderContext& folder, const QString& fileName);
     /// Writes the description; false when it could not be stored (the file is then untouched).
     bool save(const FolderContext& folder, const QString& fileName, const QString& text);
     /// Why the last save failed; None after one that worked.
@@ -88,6 +96,7 @@ private:
     QString storePathOf(const QString& folder);
     std::shared_ptr<IniFile> fileAt(const QString& path);
     std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey);
+    std::optional<QString> lookupOnDiskette(const FolderContext& folder, const QString& foldedKey);
 
     bool failed(WriteFailure failure);
 

@@ -164,11 +164,12 @@ void FilesPage::loadDrives()
     FolderContext context;
     context.folderText = currentFolderText(shown, shown.currentFolder);
     emit folderEntered(context, {});
-    drvDriveChanged();
+    changeDrive();
 }
 
 void FilesPage::reloadDrives()
 {
+    commitEdit();
     const QString shownEntry = drvDrive->currentText();
     const QChar shownLetter = shownEntry.isEmpty() ? QChar() : shownEntry.at(0);
     m_drives = carryCurrentFolders(m_drives, m_services.drives.drives());
@@ -187,7 +188,7 @@ void FilesPage::reloadDrives()
         const QSignalBlocker blocker(drvDrive);
         drvDrive->setCurrentIndex(c);
     }
-    drvDriveChanged();
+    changeDrive();
 }
 
 void FilesPage::followDrives()
@@ -227,6 +228,8 @@ void FilesPage::followDrives()
     if (shown.root == m_folderDrive.root && !shown.root.isEmpty())
         return;
     // The diskette of the drive shown was swapped, mounted elsewhere, inserted or taken out: the lists follow.
+    // An edit is saved first if it still can be (not on another diskette: the medium is checked).
+    commitEdit();
     txtDesc->clear();
     QString error;
     bool present = false;
@@ -256,6 +259,8 @@ void FilesPage::showNoMedium(const Drive& drive)
     m_folderText = drive.designation() + QLatin1Char('\\');
     emit folderEntered(folderContext(), {});
     txtDesc->clear();
+    m_shownFile.clear();
+    m_shownText.clear();
 }
 
 void FilesPage::selectLetter(QChar letter)
@@ -348,20 +353,29 @@ bool FilesPage::tryDrive(int index, QString& error, bool& present)
            (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error, true));
 }
 
-void FilesPage::reportUnreadable(bool present, const QString& error)
+void FilesPage::reportUnreadable(const Drive& drive, bool present, const QString& error)
 {
     showDefaultPointer();
     if (!present)
-        m_services.messages.message(this, noDiskText, noDiskTitle, MessageBoxes::Icon::Stop);
+        m_services.messages.message(this, noDiskText + drive.designation(), noDiskTitle, MessageBoxes::Icon::Stop);
     else
         m_services.messages.message(this, error, programTitle, MessageBoxes::Icon::None);
 }
 
 void FilesPage::drvDriveChanged()
 {
+    commitEdit();
+    changeDrive();
+}
+
+void FilesPage::changeDrive()
+{
     // One try of the drive chosen and, when it cannot be read, one of the drive to go back to.
     for (int attempt = 0;; ++attempt) {
+        // The box is emptied: it shows no description now, so an empty box holds no edit.
         txtDesc->clear();
+        m_shownFile = selectedFile();
+        m_shownText.clear();
         const int index = drvDrive->currentIndex();
         if (index < 0 || index >= m_drives.size())
             return;
@@ -371,7 +385,7 @@ void FilesPage::drvDriveChanged()
             savedDrive = drvDrive->currentText();
             return;
         }
-        reportUnreadable(present, error);
+        reportUnreadable(m_drives[index], present, error);
         const int back = returnDriveIndex(entriesOf(drvDrive), m_drives, savedDrive, index);
         const QSignalBlocker blocker(drvDrive);
         if (back < 0 || attempt > 0) {
@@ -432,13 +446,14 @@ void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
 {
     if (!item)
         return;
+    commitEdit();
     QString error;
     if (!mediumThere()) {
-        reportUnreadable(false, error);
+        reportUnreadable(m_folderDrive, false, error);
     } else if (enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error, false)) {
         return;
     } else {
-        reportUnreadable(true, error);
+        reportUnreadable(m_folderDrive, true, error);
     }
     // The lists stay on the folder before; put the highlight back on it.
     const QSignalBlocker blocker(dirDirectory);
@@ -463,6 +478,7 @@ void FilesPage::dirDirectoryChanged()
 
 void FilesPage::filListSelected()
 {
+    commitEdit();
     showDescription();
 }
 
@@ -489,6 +505,8 @@ void FilesPage::showDescription()
     // A diskette taken out since its folder was listed reads as a store that cannot be read.
     const std::optional<QString> description =
         name.isEmpty() || !mediumThere() ? std::nullopt : m_store.lookup(folderContext(), name);
+    m_shownFile = name;
+    m_shownText = description.value_or(QString());
     if (description) {
         txtDesc->setText(*description);
         setUpdateEnabled(false);
@@ -503,28 +521,58 @@ void FilesPage::txtDescEnter()
         save();
 }
 
-void FilesPage::txtDescKeyDown()
+void FilesPage::txtDescKeyDown(int key)
 {
-    if (filList->count() > 0)
-        setUpdateEnabled(true);
+    if (filList->count() == 0)
+        return;
+    if (key == Qt::Key_Escape) {
+        // The edit is abandoned: the box shows the file's description again.
+        txtDesc->setText(m_shownText);
+        setUpdateEnabled(false);
+        return;
+    }
+    setUpdateEnabled(true);
 }
 
 void FilesPage::save()
 {
     const QString name = selectedFile();
-    // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
-    // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
-    WriteFailure failure = WriteFailure::Other;
-    if (!mediumThere())
-        failure = WriteFailure::NoDisk;
-    else if (!name.isEmpty() && m_store.save(folderContext(), name, txtDesc->text()))
-        failure = WriteFailure::None;
-    else if (!name.isEmpty())
-        failure = m_store.lastSaveFailure();
-    if (failure == WriteFailure::None) {
+    if (!name.isEmpty() && name == m_shownFile && txtDesc->text() == m_shownText) {
+        // Nothing was changed: writing the shown text back would drop what was cut off for showing.
         setUpdateEnabled(false);
         return;
     }
+    saveFile(name);
+}
+
+void FilesPage::commitEdit()
+{
+    if (!m_shownFile.isEmpty() && txtDesc->text() != m_shownText)
+        saveFile(m_shownFile);
+}
+
+bool FilesPage::saveFile(const QString& name)
+{
+    const QString text = txtDesc->text();
+    // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
+    // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
+    WriteFailure failure = WriteFailure::Other;
+    if (!mediumThere()) {
+        failure = WriteFailure::NoDisk;
+    } else if (!name.isEmpty()) {
+        const FolderContext context = folderContext();
+        failure = m_store.save(context, name, valueToSave(m_store.storedValue(context, name), text))
+                      ? WriteFailure::None
+                      : m_store.lastSaveFailure();
+    }
+    if (failure == WriteFailure::None) {
+        if (name == m_shownFile)
+            m_shownText = text;
+        setUpdateEnabled(false);
+        emit statusNoteResolved(notSavedText(QString(), WriteFailure::None));
+        return true;
+    }
     showDefaultPointer();
     emit statusMessage(notSavedText(m_folderDrive.designation(), failure));
+    return false;
 }

@@ -29,7 +29,8 @@ public:
     void reloadDrives();
     /// Enables or disables cmdUpdate; updateEnabledSet tells the window, which keeps selUpdate with it.
     void setUpdateEnabled(bool enabled);
-    /// Saves the box's text as the selected file's description (the Update command).
+    /// Saves the box's text as the selected file's description (the Update command); does nothing but
+    /// disable Update when the text is the description shown.
     void save();
     /// Opens the diskette image at path as the first free diskette drive and shows it; a refusal is shown
     /// in a message box.
@@ -40,6 +41,9 @@ public:
     void closeAllImages();
     /// Whether a diskette image is open.
     bool hasImage() const;
+    /// Saves an edit before the user moves away (another page, the end of the program): when the box's text
+    /// differs from the description shown, it is saved for the file it was shown for.
+    void commitEdit();
 
     /// The control an Alt key of the window's key rule moves the focus to (Alt+S, V, C, R); null for others.
     QWidget* accessKeyTarget(int key) const;
@@ -56,6 +60,8 @@ signals:
     void updateEnabledSet(bool enabled);
     /// A short note for the window's status line.
     void statusMessage(const QString& text);
+    /// A note beginning with prefix no longer holds; the status line drops it if it still shows it.
+    void statusNoteResolved(const QString& prefix);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,7 +72,9 @@ private:
     void showNoMedium(const Drive& drive);
     void selectLetter(QChar letter);
     bool tryDrive(int index, QString& error, bool& present);
-    void reportUnreadable(bool present, const QString& error);
+    void reportUnreadable(const Drive& drive, bool present, const QString& error);
+    void changeDrive();
+    bool saveFile(const QString& name);
     // driveEntry: the drive was chosen (its medium's identity is taken anew), not a folder on it opened.
     bool enterFolder(const Drive& drive, const QString& path, QString& error, bool driveEntry);
     // Whether the drive of the lists still holds the medium they were read from.
@@ -78,7 +86,7 @@ private:
     void dirDirectoryChanged();
     void filListSelected();
     void txtDescEnter();
-    void txtDescKeyDown();
+    void txtDescKeyDown(int key);
     void showDescription();
 
     Services& m_services;
@@ -101,4 +109,8 @@ private:
     QString m_folderText;
     // For a diskette: the file system its root was on when the drive was entered (0: not known).
     quint64 m_rootDevice = 0;
+    // The file whose description the box was last given, and that description ("" for none): the box
+    // holds an edit while its text differs from it.
+    QString m_shownFile;
+    QString m_shownText;
 };

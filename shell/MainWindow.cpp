@@ -120,6 +120,12 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     connect(m_files, &FilesPage::folderEntered, m_print, &PrintPage::setFolder);
     connect(m_files, &FilesPage::updateEnabledSet, selUpdate, &QAction::setEnabled);
     connect(m_files, &FilesPage::statusMessage, this, &MainWindow::setStatus);
+    connect(m_files, &FilesPage::statusNoteResolved, this, &MainWindow::resolveStatusNote);
+    // Leaving the Files page keeps what was typed there.
+    connect(SSTab1, &TabPages::currentChanged, this, [this](int index) {
+        if (index != 0)
+            m_files->commitEdit();
+    });
     connect(m_print, &PrintPage::statusMessage, this, &MainWindow::setStatus);
 
     // Ctrl+Tab and Ctrl+PgUp/PgDown turn the pages, as in any tabbed window.
@@ -225,6 +231,18 @@ void MainWindow::setStatus(const QString& text)
     staStatus->showMessage(text);
 }
 
+void MainWindow::resolveStatusNote(const QString& prefix)
+{
+    if (staStatus->currentMessage().startsWith(prefix))
+        staStatus->clearMessage();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_files->commitEdit();
+    QMainWindow::closeEvent(event);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
@@ -247,6 +265,7 @@ bool MainWindow::windowKey(QKeyEvent* event)
 
 void MainWindow::selExitTriggered()
 {
+    m_files->commitEdit();
     AppSettings values;
     values.title = m_print->title();
     values.noDesc = m_print->noDesc();

@@ -34,6 +34,8 @@ public:
     QString helpPath() const { return m_helpPath; }
 
 protected:
+    /// The close box: an edit in the description box is saved first.
+    void closeEvent(QCloseEvent* event) override;
     /// The key preview: the window sees every key before the control that has the focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,6 +53,7 @@ private:
     QLineEdit* commandBox();
     void openHelp();
     void setStatus(const QString& text);
+    void resolveStatusNote(const QString& prefix);
 
     Services& m_services;
     QString m_helpPath;

@@ -377,8 +377,9 @@ void TestClipboard::printPageOtherFocus()
 
     m_desc->setText("hello world");
     m_desc->setSelection(0, 5);
-    m_ui.filesPage().setUpdateEnabled(updateBefore);
     showPage(1);
+    // Set once the page is shown: leaving the Files page saved the box's text, which turned Update off.
+    m_ui.filesPage().setUpdateEnabled(updateBefore);
     m_title->setText("Disk 7");
     m_title->selectAll();
     auto* start = m_ui.window->findChild<QWidget*>(from);

@@ -95,6 +95,11 @@ private slots:
     void disketteSavesToRootFile();
     void disketteLookupFallsBackToFolderFile_data();
     void disketteLookupFallsBackToFolderFile();
+    void otherDisketteLetter_data();
+    void otherDisketteLetter();
+    void saveLeavesOtherLetterAlone();
+    void valueToSave_data();
+    void valueToSave();
     void fixedDrivesShareOneStore();
     void existingStoreOfOtherCaseIsUsed_data();
     void existingStoreOfOtherCaseIsUsed();
@@ -328,6 +333,105 @@ void TestDescriptionStore::disketteLookupFallsBackToFolderFile()
     // The folder's own file serves its own folder only, not the root.
     if (rootFile.isEmpty())
         QVERIFY(!store.lookup(diskette(), QStringLiteral("X.TXT")));
+}
+
+void TestDescriptionStore::otherDisketteLetter_data()
+{
+    QTest::addColumn<QString>("letter"); // the drive the diskette is in
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("b: key read in a:") << "a" << QByteArray("[Lablix]\r\nb:\\X.TXT=From b~rest\r\n") << true << "From b"
+                                       << "From b~rest";
+    QTest::newRow("a: key read in b:") << "b" << QByteArray("[Lablix]\r\na:\\X.TXT=From a\r\n") << true << "From a"
+                                       << "From a";
+    QTest::newRow("own letter wins in a:")
+        << "a" << QByteArray("[Lablix]\r\nb:\\X.TXT=From b\r\na:\\X.TXT=From a\r\n") << true << "From a"
+        << "From a";
+    QTest::newRow("own letter wins in b:")
+        << "b" << QByteArray("[Lablix]\r\nb:\\X.TXT=From b\r\na:\\X.TXT=From a\r\n") << true << "From b"
+        << "From b";
+    QTest::newRow("own key with an empty value wins")
+        << "a" << QByteArray("[Lablix]\r\na:\\X.TXT=\r\nb:\\X.TXT=From b\r\n") << false << ""
+        << "";
+    QTest::newRow("other letter's key of another folder")
+        << "a" << QByteArray("[Lablix]\r\nb:\\sub\\X.TXT=From b\r\n") << false << ""
+        << "";
+    QTest::newRow("other letter in the subfolder key")
+        << "a" << QByteArray("[Lablix]\r\nb:\\sub\\X.TXT=In sub\r\n") << true << "In sub"
+        << "In sub";
+}
+
+// A diskette reads the same in either diskette drive: keys carry the letter of the drive it was described in.
+void TestDescriptionStore::otherDisketteLetter()
+{
+    QFETCH(QString, letter);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, found);
+    QFETCH(QString, description);
+    QFETCH(QString, stored);
+    putBytes(m_root + QStringLiteral("/Lablix.INI"), file);
+    const bool inSub = QString(QTest::currentDataTag()).contains(QLatin1String("subfolder"));
+    if (inSub)
+        QVERIFY(QDir(m_root).mkpath(QStringLiteral("sub")));
+    FolderContext folder = diskette(inSub ? QStringLiteral("sub") : QString());
+    folder.designation = letter + u':';
+    folder.folderText.replace(0, 1, letter);
+    DescriptionStore store(m_fixed);
+    const std::optional<QString> got = store.lookup(folder, QStringLiteral("X.TXT"));
+    QCOMPARE(got.has_value(), found);
+    if (found)
+        QCOMPARE(*got, description);
+    QCOMPARE(store.storedValue(folder, QStringLiteral("X.TXT")).value_or(QString()), stored);
+}
+
+void TestDescriptionStore::saveLeavesOtherLetterAlone()
+{
+    putBytes(m_root + QStringLiteral("/Lablix.INI"), "[Lablix]\r\nb:\\X.TXT=From b\r\n");
+    DescriptionStore store(m_fixed);
+    QCOMPARE(store.lookup(diskette(), QStringLiteral("X.TXT")), text("From b"));
+    QVERIFY(store.save(diskette(), QStringLiteral("X.TXT"), QStringLiteral("Now in a")));
+    QCOMPARE(bytesOf(m_root + QStringLiteral("/Lablix.INI")),
+             QByteArray("[Lablix]\r\nb:\\X.TXT=From b\r\na:\\X.TXT=Now in a\r\n"));
+    QCOMPARE(store.lookup(diskette(), QStringLiteral("X.TXT")), text("Now in a"));
+}
+
+void TestDescriptionStore::valueToSave_data()
+{
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    const QString tilde250 = QString(250, u'x') + QStringLiteral("~tail");
+    const QString tilde254 = QString(254, u'x') + QStringLiteral("~tail");
+    QTest::newRow("no key") << std::optional<QString>() << "New"
+                            << "New";
+    QTest::newRow("plain value") << text("Old") << "New"
+                                 << "New";
+    QTest::newRow("hidden part kept") << text("Backup~old") << "Backup2"
+                                      << "Backup2~old";
+    QTest::newRow("from the first ~ on") << text("a~b~c") << "z"
+                                         << "z~b~c";
+    QTest::newRow("value starting with ~") << text("~hidden") << "Shown"
+                                           << "Shown~hidden";
+    QTest::newRow("typed ~ makes the whole value") << text("Backup~old") << "Backup~new"
+                                                   << "Backup~new";
+    QTest::newRow("emptied: the hidden part stays") << text("Backup~old") << ""
+                                                    << "~old";
+    QTest::newRow("~ within the 254 read") << std::optional<QString>(tilde250) << "short"
+                                           << "short~tail";
+    QTest::newRow("~ beyond the 254 read: replaced") << std::optional<QString>(tilde254) << "short"
+                                                     << "short";
+    QTest::newRow("300 characters, no ~: replaced") << std::optional<QString>(QString(300, u'y')) << "short"
+                                                    << "short";
+}
+
+void TestDescriptionStore::valueToSave()
+{
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QCOMPARE(::valueToSave(stored, text), value);
 }
 
 void TestDescriptionStore::fixedDrivesShareOneStore()

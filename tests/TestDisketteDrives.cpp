@@ -129,7 +129,7 @@ void TestDisketteDrives::refusedMountIsShownAsTheDrivesFailure()
     m_ui.fakes->messages.shown.clear();
     pickDrive('a');
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
-    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk + "a:");
     QCOMPARE(shownEntry(), QStringLiteral("c:"));
 }
 
@@ -188,7 +188,7 @@ void TestDisketteDrives::shownDriveFollowsItsDiskette()
         folders->setCurrentRow(0);
         QTest::keyClick(folders, Qt::Key_Return);
         QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
-        QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+        QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk + "a:");
         a.root = a.currentFolder = path("media/DISK1");
         a.label = QStringLiteral("DISK1");
         setDrives({a, FakeDriveSource::makeDrive('c', path("c"))});

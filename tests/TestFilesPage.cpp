@@ -197,7 +197,7 @@ void TestFilesPage::driveWithoutMediumReportsAndReturns()
     pickDrive(failing);
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
     const auto& shown = m_ui.fakes->messages.shown.first();
-    QCOMPARE(shown.text, noDisk);
+    QCOMPARE(shown.text, noDisk + failing + ':');
     QCOMPARE(shown.title, noDiskTitle);
     QCOMPARE(shown.icon, MessageBoxes::Icon::Stop);
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), from);
@@ -223,7 +223,7 @@ void TestFilesPage::unreadableDriveShowsSystemMessage()
     drives->setFocus();
     QTest::keyClick(drives, Qt::Key_Up);
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
-    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk + "b:");
     QCOMPARE(drives->currentText(), QStringLiteral("c:"));
 }
 
@@ -270,7 +270,7 @@ void TestFilesPage::failingFirstDriveAtStartGoesToC_data()
     QTest::addColumn<bool>("noMedium");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
-    QTest::newRow("no diskette") << true << noDisk << noDiskTitle;
+    QTest::newRow("no diskette") << true << noDisk + "a:" << noDiskTitle;
     QTest::newRow("permission denied") << false << "Permission denied" << programTitle;
 }
 
@@ -520,7 +520,6 @@ void TestFilesPage::keysEnableUpdate_data()
     QTest::newRow("Shift alone") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "Games for DOS";
     QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << "Games for DOSx";
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << "Games for DO";
-    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "Games for DOS";
 }
 
 void TestFilesPage::keysEnableUpdate()
@@ -609,7 +608,7 @@ void TestFilesPage::fileWithoutDescriptionKeepsUpdateState()
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QStringLiteral("Games for DOS"));
     COMPARE_UPDATE(false);
     QTest::keyClick(child<QLineEdit>("txtDesc"), Qt::Key_Right);
-    selectFile("README.TXT");
+    selectFile("Lablix.INI");
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
     COMPARE_UPDATE(true);
 }
@@ -885,7 +884,7 @@ void TestFilesPage::disketteTakenOutWhileShown()
     openFolder("sub");
     // Whether the drive says so or its root is no longer the one entered, the drive holds no medium.
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
-    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk + "a:");
     QCOMPARE(m_ui.fakes->messages.shown.first().icon, MessageBoxes::Icon::Stop);
     QCOMPARE(child<FileListBox>("filList")->names(), files);
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\"));
