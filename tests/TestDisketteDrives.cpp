@@ -4,10 +4,13 @@
 #include "fakes/FileBytes.h"
 #include "fakes/LookUp.h"
 #include "fakes/WindowFixture.h"
+#include "platform/LocalFileSystem.h"
+#include "platform/SystemDrives.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -29,6 +32,7 @@ QStringList folderEntries(const QListWidget* list)
 class TestDisketteDrives : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void disketteInButNotMountedIsMountedWhenChosen();
@@ -41,6 +45,7 @@ private slots:
     void openDisketteImageRefusedOrCancelled();
     void closeDisketteImage();
     void exitClosesTheImages();
+    void withoutTheServiceMappedDrivesAndRefresh();
 
 private:
     template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
@@ -59,6 +64,12 @@ private:
 
     WindowFixture m_ui;
 };
+
+void TestDisketteDrives::initTestCase()
+{
+    // The real drive source below sees a machine without the UDisks2 service, whatever this one runs.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lablix-test-bus");
+}
 
 void TestDisketteDrives::init()
 {
@@ -328,6 +339,51 @@ void TestDisketteDrives::exitClosesTheImages()
     child<QAction>("selExit")->trigger();
     QCOMPARE(m_ui.quits, 1);
     QCOMPARE(m_ui.fakes->drives.closedImages(), (QList<QChar>{u'b', u'a', u'b'}));
+}
+
+void TestDisketteDrives::withoutTheServiceMappedDrivesAndRefresh()
+{
+    // a: is mapped to a folder that the system's fstab mounts a diskette on, with nothing mounted now.
+    QVERIFY(
+        writeBytes(path("fstab"), "/dev/fd0 " + QFile::encodeName(path("media/DISK1")) + " vfat noauto,user 0 0\n"));
+    const QString settingsFile = m_ui.fakes->settings.fileName();
+    auto mapTo = [&](const QString& a, const QString& b) {
+        return writeBytes(settingsFile,
+                          "[Drives]\na=" + QFile::encodeName(path(a)) + "\nb=" + QFile::encodeName(path(b)) + "\n");
+    };
+    QVERIFY(mapTo("media/DISK1", "media/DISK2"));
+    m_ui.fakes->settings.sync();
+    SystemDrives drives(m_ui.fakes->settings, path("c"), path("fstab"));
+    LocalFileSystem fileSystem;
+    FakeServices& f = *m_ui.fakes;
+    Services services{f.settings, drives,      fileSystem,        f.fonts,        f.printDialogs, f.messages,
+                      f.help,     f.clipboard, f.path("program"), f.path("data"), path("c")};
+    m_ui.start({}, &services);
+    QCOMPARE(shownEntry(), QStringLiteral("c:"));
+    QCOMPARE(files(), QStringList{"LETTER.DOC"});
+
+    pickDrive('a');
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(shownEntry(), QStringLiteral("c:"));
+    pickDrive('b');
+    QCOMPARE(files(), QStringList{"SECOND.TXT"});
+
+    // The user edits the drive map in the settings file; Refresh takes it.
+    QVERIFY(mapTo("media/IMAGE", "media/DISK2"));
+    child<QAction>("selRefresh")->trigger();
+    pickDrive('a');
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
+    QCOMPARE(files(), QStringList{"GAMES.DOC"});
+    QCOMPARE(folderText(), QStringLiteral("a:\\"));
+
+    // Opening an image says what it needs.
+    m_ui.window->setImageChooser([this](QWidget*) { return path("archive.img"); });
+    child<QAction>("selOpenImage")->trigger();
+    QCOMPARE(m_ui.fakes->messages.shown.size(), 2);
+    QCOMPARE(m_ui.fakes->messages.shown.last().text,
+             QStringLiteral("Opening a diskette image needs the UDisks2 service (udisks2), which is not running."));
+    m_ui.window.reset();
 }
 
 QTEST_MAIN(TestDisketteDrives)

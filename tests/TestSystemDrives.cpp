@@ -406,12 +406,19 @@ void TestSystemDrives::fusefatMountUnderMediaIsListed()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString image = dir.filePath(QStringLiteral("disk.img"));
-    QCOMPARE(QProcess::execute(QStringLiteral("mkfs.fat"), {"-C", "-n", "FUSEDISK", image, "1440"}), 0);
+    auto quietly = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        return process.waitForFinished(20'000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    QVERIFY(quietly(QStringLiteral("mkfs.fat"), {"-C", "-n", "FUSEDISK", image, "1440"}));
     // A folder of its own under /mnt, as a user or a desktop would mount an image there.
     QTemporaryDir mountPoint(QStringLiteral("/mnt/lablix-test-XXXXXX"));
     if (!mountPoint.isValid())
         QSKIP("cannot make a folder under /mnt");
-    if (QProcess::execute(QStringLiteral("fusefat"), {"-o", "rw+", image, mountPoint.path()}) != 0)
+    if (!quietly(QStringLiteral("fusefat"), {"-o", "rw+", image, mountPoint.path()}))
         QSKIP("fusefat cannot mount here");
     const auto unmount = qScopeGuard([&] {
         QProcess::execute(QStringLiteral("fusermount"), {"-u", mountPoint.path()});
