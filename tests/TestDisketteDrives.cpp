@@ -20,13 +20,6 @@ namespace {
 const QString programTitle = QStringLiteral("KVT Lablix");
 const QString noDisk = QStringLiteral("There is no disk in Drive ");
 
-QStringList folderEntries(const QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
 } // namespace
 
 class TestDisketteDrives : public QObject {
@@ -94,15 +87,8 @@ void TestDisketteDrives::cleanup()
 
 void TestDisketteDrives::pickDrive(QChar letter)
 {
-    auto* drives = child<QComboBox>("drvDrive");
-    drives->setFocus();
-    for (int i = 0; i < drives->count(); ++i)
-        if (drives->itemText(i).startsWith(letter)) {
-            drives->setCurrentIndex(i);
-            emit drives->activated(i);
-            return;
-        }
-    QFAIL("no such drive");
+    if (!pickEntry(child<QComboBox>("drvDrive"), letter))
+        QFAIL("no such drive");
 }
 
 void TestDisketteDrives::disketteInButNotMountedIsMountedWhenChosen()
@@ -114,7 +100,7 @@ void TestDisketteDrives::disketteInButNotMountedIsMountedWhenChosen()
     QCOMPARE(shownEntry(), QStringLiteral("a:"));
     QCOMPARE(folderText(), QStringLiteral("a:\\"));
     QCOMPARE(files(), QStringList{"FIRST.TXT"});
-    QCOMPARE(folderEntries(child<QListWidget>("dirDirectory")), (QStringList{"a:\\", "sub"}));
+    QCOMPARE(textsOf(child<QListWidget>("dirDirectory")), (QStringList{"a:\\", "sub"}));
     // Mounted now: its folders open as on any drive.
     auto* folders = child<QListWidget>("dirDirectory");
     folders->setCurrentRow(1);
@@ -191,7 +177,7 @@ void TestDisketteDrives::shownDriveFollowsItsDiskette()
     QCOMPARE(files(), expectedFiles);
     QCOMPARE(child<FileListBox>("filListPrint")->names(), expectedFiles);
     QCOMPARE(folderText(), QStringLiteral("a:\\"));
-    QCOMPARE(folderEntries(child<QListWidget>("dirDirectory")), QStringList{"a:\\"});
+    QCOMPARE(textsOf(child<QListWidget>("dirDirectory")), QStringList{"a:\\"});
     QVERIFY(m_ui.fakes->drives.openMediumCalls() > openCalls);
     if (root.isEmpty()) {
         // Opening the root of an empty drive says there is no disk; the diskette coming back fills the lists.

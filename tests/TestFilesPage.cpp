@@ -135,15 +135,8 @@ void TestFilesPage::start()
 // As the user picks an entry from the open selector.
 void TestFilesPage::pickDrive(QChar letter)
 {
-    auto* drives = child<QComboBox>("drvDrive");
-    drives->setFocus();
-    for (int i = 0; i < drives->count(); ++i)
-        if (drives->itemText(i).startsWith(letter)) {
-            drives->setCurrentIndex(i);
-            emit drives->activated(i);
-            return;
-        }
-    QFAIL("no such drive");
+    if (!pickEntry(child<QComboBox>("drvDrive"), letter))
+        QFAIL("no such drive");
 }
 
 void TestFilesPage::selectFile(const QString& name)

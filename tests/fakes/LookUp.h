@@ -34,3 +34,17 @@ inline QStringList comboEntries(const QComboBox* box)
         entries.append(box->itemText(i));
     return entries;
 }
+
+/// As the user picks the entry that starts with letter from the open selector: it gets the focus, shows
+/// the entry and reports it activated. False when there is no such entry.
+inline bool pickEntry(QComboBox* box, QChar letter)
+{
+    box->setFocus();
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).startsWith(letter)) {
+            box->setCurrentIndex(i);
+            emit box->activated(i);
+            return true;
+        }
+    return false;
+}
