@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -344,13 +345,15 @@ void TestDisketteDrives::withoutTheServiceMappedDrivesAndRefresh()
     FakeServices& f = *m_ui.fakes;
     Services services{f.settings, drives,      fileSystem,        f.fonts,        f.printDialogs, f.messages,
                       f.help,     f.clipboard, f.path("program"), f.path("data"), path("c")};
+    // The window goes before the services it was given, whatever the test's outcome.
+    const auto closeWindow = qScopeGuard([this] { m_ui.window.reset(); });
     m_ui.start({}, &services);
     QCOMPARE(shownEntry(), QStringLiteral("c:"));
     QCOMPARE(files(), QStringList{"LETTER.DOC"});
 
     pickDrive('a');
     QCOMPARE(m_ui.fakes->messages.shown.size(), 1);
-    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk);
+    QCOMPARE(m_ui.fakes->messages.shown.first().text, noDisk + "a:");
     QCOMPARE(shownEntry(), QStringLiteral("c:"));
     pickDrive('b');
     QCOMPARE(files(), QStringList{"SECOND.TXT"});
@@ -369,7 +372,6 @@ void TestDisketteDrives::withoutTheServiceMappedDrivesAndRefresh()
     QCOMPARE(m_ui.fakes->messages.shown.size(), 2);
     QCOMPARE(m_ui.fakes->messages.shown.last().text,
              QStringLiteral("Opening a diskette image needs the UDisks2 service (udisks2), which is not running."));
-    m_ui.window.reset();
 }
 
 QTEST_MAIN(TestDisketteDrives)
