@@ -3,6 +3,7 @@
 #include "platform/NativeName.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -208,18 +209,21 @@ FolderLock::FolderLock(const QString& folder, int waitMs)
     m_fd = ::open(toNativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
         return;
-    for (int waited = 0;; waited += 5) {
+    // Short steps: a waiter that sleeps long loses the lock, time after time, to ones that ask sooner.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_held = true;
             return;
         }
         if (errno == EINTR)
             continue;
-        if (errno != EWOULDBLOCK || waited >= waitMs) {
+        if (errno != EWOULDBLOCK || waited.hasExpired(waitMs)) {
             m_busy = errno == EWOULDBLOCK;
             return;
         }
-        QThread::msleep(5);
+        QThread::msleep(1);
     }
 }
 

@@ -61,7 +61,7 @@ void removeStoreLeftovers(const QString& folder, bool all);
 class FolderLock {
 public:
     /// Waits up to waitMs for the lock.
-    explicit FolderLock(const QString& folder, int waitMs = 10000);
+    explicit FolderLock(const QString& folder, int waitMs = 30000);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QThread>
 
-// Saves of other processes: one killed at random moments, and two saving at once.
+// Saves of other processes: one killed at random moments, and two saving at once. For a manual run on
+// another file system (a FAT image on fusefat), LABLIX_STORE_FOLDER names the folder to use and
+// LABLIX_CRASH_TRIALS the number of kills.
 class TestStoreDurability : public QObject {
     Q_OBJECT
 
@@ -31,7 +33,9 @@ private:
 
 void TestStoreDurability::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    const QString folder = qEnvironmentVariable("LABLIX_STORE_FOLDER");
+    m_dir = std::make_unique<QTemporaryDir>(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/store-XXXXXX")
+                                                             : folder + QStringLiteral("/store-XXXXXX"));
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("Lablix.INI"));
     QVERIFY2(QFileInfo(driver()).isExecutable(), qPrintable(driver()));
@@ -49,7 +53,10 @@ void TestStoreDurability::killedSaveLeavesOldOrNewVersion()
 
     QRandomGenerator random(20261218);
     int interrupted = 0;
-    for (int trial = 0; trial < 100; ++trial) {
+    const int trials = qEnvironmentVariableIntValue("LABLIX_CRASH_TRIALS") > 0
+                           ? qEnvironmentVariableIntValue("LABLIX_CRASH_TRIALS")
+                           : 100;
+    for (int trial = 0; trial < trials; ++trial) {
         QVERIFY(writeBytes(m_path, base));
         QProcess process;
         process.start(driver(), {QStringLiteral("loop"), m_path, key});
@@ -75,7 +82,7 @@ void TestStoreDurability::killedSaveLeavesOldOrNewVersion()
         QVERIFY(next.write(section, QStringLiteral("a:\\NEXT.TXT"), QString::number(trial)));
         QCOMPARE(entries(), QStringList{QStringLiteral("Lablix.INI")});
     }
-    qInfo("%d of 100 kills left a temporary file", interrupted);
+    qInfo("%d of %d kills left a temporary file", interrupted, trials);
 }
 
 void TestStoreDurability::twoProcessesLoseNoUpdate()
