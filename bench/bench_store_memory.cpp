@@ -109,8 +109,8 @@ int main(int argc, char** argv)
     const QString blank = dir.filePath(QStringLiteral("blank.ini"));
     if (!dir.isValid() || !writeKeys(keys) || !writeBlank(blank))
         return 1;
-    for (const auto& [what, path] : {std::pair{"100 MB store of 1.5 million keys", keys},
-                                     std::pair{"100 MB of blank lines", blank}}) {
+    for (const auto& [what, path] :
+         {std::pair{"100 MB store of 1.5 million keys", keys}, std::pair{"100 MB of blank lines", blank}}) {
         int foundStore = 0, foundPlain = 0;
         const double store = ratioOf(app.applicationFilePath(), QStringLiteral("store"), path, foundStore);
         const double plain = ratioOf(app.applicationFilePath(), QStringLiteral("plain"), path, foundPlain);

@@ -1,5 +1,7 @@
 #include "descriptions/IniText.h"
 
+#include "platform/NativeName.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -56,54 +58,21 @@ bool isAscii(const char* text, qsizetype size)
 // Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool isUtf8(const char* text, qsizetype size)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
     qsizetype i = 0;
     while (i < size) {
         // Most text is ASCII: step over eight such bytes at a time.
         if (i + 8 <= size) {
             quint64 word;
-            std::memcpy(&word, s + i, 8);
+            std::memcpy(&word, text + i, 8);
             if ((word & 0x8080808080808080ULL) == 0) {
                 i += 8;
                 continue;
             }
         }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c == 0xE0) {
-            more = 2;
-            low = 0xA0;
-        } else if (c == 0xED) {
-            more = 2;
-            high = 0x9F;
-        } else if (c >= 0xE1 && c <= 0xEF) {
-            more = 2;
-        } else if (c == 0xF0) {
-            more = 3;
-            low = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            more = 3;
-        } else if (c == 0xF4) {
-            more = 3;
-            high = 0x8F;
-        } else {
+        const int length = utf8SequenceLength(text, i, size);
+        if (length == 0)
             return false;
-        }
-        if (i + more >= size || s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (int k = 2; k <= more; ++k) {
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF)
-                return false;
-        }
-        i += more + 1;
+        i += length;
     }
     return true;
 }

@@ -4,10 +4,16 @@ namespace {
 
 constexpr char16_t escapeBase = 0xDC00;
 
-// The length of the valid UTF-8 sequence at s[i] (strict: no overlong forms, surrogates or values beyond
-// U+10FFFF); 0 when there is none.
-int utf8Length(const unsigned char* s, qsizetype i, qsizetype size)
+bool isEscape(char16_t c)
 {
+    return c >= escapeBase + 0x80 && c <= escapeBase + 0xFF;
+}
+
+} // namespace
+
+int utf8SequenceLength(const char* text, qsizetype i, qsizetype size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
     const unsigned char c = s[i];
     if (c < 0x80)
         return 1;
@@ -44,16 +50,9 @@ int utf8Length(const unsigned char* s, qsizetype i, qsizetype size)
     return more + 1;
 }
 
-bool isEscape(char16_t c)
-{
-    return c >= escapeBase + 0x80 && c <= escapeBase + 0xFF;
-}
-
-} // namespace
-
 QString fromNativeName(QByteArrayView bytes)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char* s = bytes.data();
     const qsizetype size = bytes.size();
     QString text;
     text.reserve(size);
@@ -61,12 +60,12 @@ QString fromNativeName(QByteArrayView bytes)
     while (i < size) {
         qsizetype run = i;
         int length = 0;
-        while (run < size && (length = utf8Length(s, run, size)) > 0)
+        while (run < size && (length = utf8SequenceLength(s, run, size)) > 0)
             run += length;
         if (run > i)
             text += QString::fromUtf8(bytes.data() + i, run - i);
         if (run < size) {
-            text += QChar(char16_t(escapeBase + s[run]));
+            text += QChar(char16_t(escapeBase + static_cast<unsigned char>(s[run])));
             ++run;
         }
         i = run;

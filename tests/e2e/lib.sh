@@ -98,6 +98,18 @@ wait_app_end() {
     fail "the program did not end"
 }
 
+# The desktop clipboard's text; empty when it holds none.
+clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+
+# Waits until the desktop clipboard holds the text given.
+wait_clipboard() {
+    for _ in $(seq 30); do
+        [ "$(clipboard)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "clipboard holds '$(clipboard)', not '$1'"
+}
+
 setting() {
     # A value of group [Settings] of the settings file, as written.
     awk -v key="$1" -F= '/^\[/{g=$0} g=="[Settings]" && $1==key {sub(/^[^=]*=/, ""); print; exit}' "$SETTINGS"

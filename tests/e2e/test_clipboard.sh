@@ -11,17 +11,6 @@ stop_xclip() {
 }
 trap 'stop_xclip; cleanup' EXIT
 
-clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
-
-# Waits until the desktop clipboard holds the text given.
-wait_clipboard() {
-    for _ in $(seq 30); do
-        [ "$(clipboard)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "clipboard holds '$(clipboard)', not '$1'"
-}
-
 start_x
 start_app
 

@@ -24,8 +24,6 @@ wait_bytes() {
     fail "$file holds $(od -c "$file"), expected $(printf "$format" | od -c)"
 }
 
-clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
-
 start_x
 start_app
 key alt+s          # the file list: GAMES.DOC, the first file, is selected

@@ -18,17 +18,12 @@ mkdir -p "$(dirname "$SETTINGS")"
 printf '[Drives]\na=%s\n' "$FLOPPY" >"$SETTINGS"
 APP_CWD="$FLOPPY"
 
-clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
 # Copies the description box's text and waits for it on the desktop clipboard.
 expect_box() {
     key alt+c
     key ctrl+a
     key ctrl+c
-    for _ in $(seq 30); do
-        [ "$(clipboard)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "the description box shows '$(clipboard)', not '$1'"
+    wait_clipboard "$1"
 }
 
 start_x
