@@ -75,9 +75,9 @@ private:
     void reportUnreadable(const Drive& drive, bool present, const QString& error);
     void changeDrive();
     bool saveFile(const QString& name);
-    // driveEntry: the drive was chosen (its medium's identity is taken anew), not a folder on it opened.
+    /// driveEntry: the drive was chosen (its medium's identity is taken anew), not a folder on it opened.
     bool enterFolder(const Drive& drive, const QString& path, QString& error, bool driveEntry);
-    // Whether the drive of the lists still holds the medium they were read from.
+    /// Whether the drive of the lists still holds the medium they were read from.
     bool mediumThere() const;
     QString selectedFile() const;
     void drvDriveFocused();

@@ -55,9 +55,9 @@ public:
         return IniText::canStore(section, key, value);
     }
 
-    // A larger file is taken for one that cannot be read.
+    /// A larger file is taken for one that cannot be read.
     static constexpr qsizetype maxFileSize = qsizetype(1) << 30;
-    // A larger one is read, but never rewritten: a store of its size is not one this program made.
+    /// A larger one is read, but never rewritten: a store of its size is not one this program made.
     static constexpr qsizetype maxWritableSize = qsizetype(64) << 20;
 
 private:

@@ -93,13 +93,13 @@ private:
     QString decoded(const char* text, qsizetype size) const;
     QString folded(const char* text, qsizetype size) const;
     QString foldedKeyAt(qsizetype start) const;
-    // The start of the first entry line of a folded key; -1 when the section has none.
+    /// The start of the first entry line of a folded key; -1 when the section has none.
     qsizetype entryOf(const Section& section, const QString& foldedKey) const;
     const Section* sectionNamed(const QString& foldedName) const;
     static quint32 hashOf(const QString& foldedKey);
-    // The encoding the file reads in once lines of these kinds are in it.
+    /// The encoding the file reads in once lines of these kinds are in it.
     Encoding encodingFor(qsizetype nonAsciiLines, qsizetype foreignLines) const;
-    // The line's bytes in the given encoding; false when it cannot hold the text.
+    /// The line's bytes in the given encoding; false when it cannot hold the text.
     bool encoded(const QString& text, bool codePage, QByteArray& bytes) const;
     std::optional<Edit> editIn(const QString& section, const QString& key, const QString& value, bool codePage,
                                WriteFailure& failure) const;

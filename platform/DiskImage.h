@@ -13,8 +13,8 @@ enum class DiskImageProblem {
 // The largest diskette: 2.88 MB, 5760 sectors of 512 bytes.
 constexpr qint64 largestDisketteBytes = 2'949'120;
 
-// Checks an image from its size and its first sector (or what there is of it).
+/// Checks an image from its size and its first sector (or what there is of it).
 DiskImageProblem diskImageProblem(qint64 size, const QByteArray& firstSector);
 
-// The message that names why the file at path cannot be opened as a diskette.
+/// The message that names why the file at path cannot be opened as a diskette.
 QString diskImageProblemText(DiskImageProblem problem, const QString& path);

@@ -10,8 +10,8 @@ public:
     std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override;
     std::optional<qint64> freeBytes(const QString& path) override;
 
-    // Orders names by name ignoring case, ties by exact name.
+    /// Orders names by name ignoring case, ties by exact name.
     static void sortNames(QStringList& names);
-    // Negative, zero or positive as a sorts before, with or after b when case is ignored.
+    /// Negative, zero or positive as a sorts before, with or after b when case is ignored.
     static int compareIgnoringCase(const QString& a, const QString& b);
 };

@@ -27,8 +27,8 @@ struct MountedVolume {
 // change signals. Diskette images opened here are detached again when it ends.
 class SystemDrives : public DriveSource {
 public:
-    // settings: its group "Drives" maps a letter to a folder; startFolder: the working directory at start;
-    // fstabPath: the system's list of mounts.
+    /// settings: its group "Drives" maps a letter to a folder; startFolder: the working directory at start;
+    /// fstabPath: the system's list of mounts.
     SystemDrives(QSettings& settings, const QString& startFolder,
                  const QString& fstabPath = QStringLiteral("/etc/fstab"));
     ~SystemDrives() override;
@@ -40,47 +40,47 @@ public:
     void setChangeHandler(std::function<void()> handler) override;
     ImageOpening openImage(const QString& path) override;
     bool closeImage(QChar letter, QString& error) override;
-    // Unmounts and detaches every diskette image opened here.
+    /// Unmounts and detaches every diskette image opened here.
     void closeImages();
-    // Whether the last reading of the drives reached the UDisks2 service.
+    /// Whether the last reading of the drives reached the UDisks2 service.
     bool usesUDisks() const;
 
-    // The drive map of group "Drives": lower-case letter to cleaned absolute folder. Keys that are not
-    // one letter and empty folders are left out; a relative folder is taken from startFolder.
+    /// The drive map of group "Drives": lower-case letter to cleaned absolute folder. Keys that are not
+    /// one letter and empty folders are left out; a relative folder is taken from startFolder.
     static QMap<QChar, QString> readDriveMap(QSettings& settings, const QString& startFolder);
 
-    // The whole drive table from its inputs: mapped letters, diskette drives (a:, b: where not mapped, in
-    // the order given), c: as "/", then media volumes in mount point order; the drive holding startFolder
-    // gets it as its current folder.
+    /// The whole drive table from its inputs: mapped letters, diskette drives (a:, b: where not mapped, in
+    /// the order given), c: as "/", then media volumes in mount point order; the drive holding startFolder
+    /// gets it as its current folder.
     static QList<Drive> buildDrives(const QMap<QChar, QString>& driveMap, const QList<DisketteDevice>& diskettes,
                                     const QList<MountedVolume>& volumes, const QString& startFolder);
 
-    // Index of the drive whose root holds folder, the longest root winning, the lower letter on a tie;
-    // -1 when none does.
+    /// Index of the drive whose root holds folder, the longest root winning, the lower letter on a tie;
+    /// -1 when none does.
     static int driveHoldingFolder(const QList<Drive>& drives, const QString& folder);
 
-    // Whether a drive holds a medium: a found diskette when its device is mounted at its root (and that
-    // is a folder), any other drive when its root is a folder that is not a mount point of fstab with
-    // nothing mounted on it.
+    /// Whether a drive holds a medium: a found diskette when its device is mounted at its root (and that
+    /// is a folder), any other drive when its root is a folder that is not a mount point of fstab with
+    /// nothing mounted on it.
     static bool mediumPresent(const Drive& drive, bool rootIsFolder, const QList<MountedVolume>& volumes,
                               const QStringList& fstabMountPoints = {});
 
-    // File systems that hold no user files (proc, sysfs, tmpfs and the like).
+    /// File systems that hold no user files (proc, sysfs, tmpfs and the like).
     static bool isPseudoFileSystem(const QString& type);
-    // Mount points where removable media and mounted images appear: /media, /run/media, /mnt and below.
+    /// Mount points where removable media and mounted images appear: /media, /run/media, /mnt and below.
     static bool isMediaMountPoint(const QString& mountPoint);
 
-    // The legacy diskette devices of a machine whose /dev is devFolder: fd0, fd1 when present.
+    /// The legacy diskette devices of a machine whose /dev is devFolder: fd0, fd1 when present.
     static QStringList findFloppyDevices(const QString& devFolder);
-    // Diskette drives of devices found without UDisks2: root their mount point in the table, if any.
+    /// Diskette drives of devices found without UDisks2: root their mount point in the table, if any.
     static QList<DisketteDevice> mountedDiskettes(const QStringList& devices, const QList<MountedVolume>& volumes);
 
-    // The entries of a mountinfo file (/proc/self/mountinfo); labels come from labelOfDevice.
+    /// The entries of a mountinfo file (/proc/self/mountinfo); labels come from labelOfDevice.
     static QList<MountedVolume> parseMountInfo(const QByteArray& text,
                                                const QMap<QString, QString>& labelOfDevice = {});
-    // The mount points an fstab file lists (swap and other non-folders left out).
+    /// The mount points an fstab file lists (swap and other non-folders left out).
     static QStringList parseFstabMountPoints(const QByteArray& text);
-    // The mount table now.
+    /// The mount table now.
     static QList<MountedVolume> mountedVolumes();
 
 private:

@@ -24,25 +24,25 @@ public:
 
     explicit UDisks2Client(QDBusConnection connection = QDBusConnection::systemBus(), QObject* parent = nullptr);
 
-    // Reads every object afresh; false (and an empty tree) when the service is not on the bus.
+    /// Reads every object afresh; false (and an empty tree) when the service is not on the bus.
     bool refresh();
-    // Whether the last refresh reached the service.
+    /// Whether the last refresh reached the service.
     bool available() const { return m_available; }
     const UDisks2Tree& tree() const { return m_tree; }
-    // Called after each change signal has been applied to the tree.
+    /// Called after each change signal has been applied to the tree.
     void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 
     Reply mount(const QString& block);
     Reply unmount(const QString& block);
-    // Attaches the open file fd as a loop device; the reply's value is the loop block's object path.
+    /// Attaches the open file fd as a loop device; the reply's value is the loop block's object path.
     Reply loopSetup(int fd, bool readOnly);
     Reply loopDelete(const QString& block);
-    // Waits, taking the service's signals as they come, until the block has a file system interface or
-    // timeoutMs has passed; whether it has one.
+    /// Waits, taking the service's signals as they come, until the block has a file system interface or
+    /// timeoutMs has passed; whether it has one.
     bool waitForFilesystem(const QString& block, int timeoutMs);
 
-    // The tree of a GetManagedObjects reply or the interfaces of an InterfacesAdded signal, from the message
-    // argument that holds them, with byte strings and object paths as the tree keeps them.
+    /// The tree of a GetManagedObjects reply or the interfaces of an InterfacesAdded signal, from the message
+    /// argument that holds them, with byte strings and object paths as the tree keeps them.
     static UDisks2Tree readTree(const QVariant& argument);
     static UDisks2Interfaces readInterfaces(const QVariant& argument);
 

@@ -41,14 +41,14 @@ struct DisketteDevice {
     bool operator==(const DisketteDevice&) const = default;
 };
 
-// The text of a byte-string property, without its closing NUL.
+/// The text of a byte-string property, without its closing NUL.
 QString udisksBytes(const QVariant& value);
-// The texts of a list of byte strings.
+/// The texts of a list of byte strings.
 QStringList udisksByteList(const QVariant& value);
 
-// The diskette drives of a tree: the floppy drives (a drive whose MediaCompatibility holds a floppy type, or a
-// /dev/fdN block) in device number order, then the loop blocks of imageObjects in that order.
+/// The diskette drives of a tree: the floppy drives (a drive whose MediaCompatibility holds a floppy type, or a
+/// /dev/fdN block) in device number order, then the loop blocks of imageObjects in that order.
 QList<DisketteDevice> udisksDiskettes(const UDisks2Tree& tree, const QStringList& imageObjects);
 
-// Whether a Mount error means that the drive holds no medium (the device cannot be opened for want of one).
+/// Whether a Mount error means that the drive holds no medium (the device cannot be opened for want of one).
 bool udisksErrorMeansNoMedium(const QString& errorName, const QString& message);

@@ -5,8 +5,8 @@
 #include <QList>
 #include <QStringList>
 
-// "a* /root [LABEL] </dev/x> img @/current": * for a diskette, - for no root, img for a diskette image,
-// @ only when not the root.
+/// "a* /root [LABEL] </dev/x> img @/current": * for a diskette, - for no root, img for a diskette image,
+/// @ only when not the root.
 inline QString driveText(const Drive& d)
 {
     QString text = QString(d.letter) + (d.diskette ? QStringLiteral("*") : QString()) + QLatin1Char(' ') +
