@@ -277,6 +277,16 @@ bool FilesPage::hasImage() const
     return std::any_of(m_drives.cbegin(), m_drives.cend(), [](const Drive& d) { return d.image; });
 }
 
+bool FilesPage::imagesCanBeOpened()
+{
+    const QString why = m_services.drives.imagesUnavailable();
+    if (why.isEmpty())
+        return true;
+    showDefaultPointer();
+    m_services.messages.message(this, why, programTitle, MessageBoxes::Icon::None);
+    return false;
+}
+
 void FilesPage::openImage(const QString& path)
 {
     const ImageOpening opening = m_services.drives.openImage(path);

@@ -32,6 +32,8 @@ public:
     /// Saves the box's text as the selected file's description (the Update command); does nothing but
     /// disable Update when the text is the description shown.
     void save();
+    /// Whether diskette images can be opened; when not, a message box says why.
+    bool imagesCanBeOpened();
     /// Opens the diskette image at path as the first free diskette drive and shows it; a refusal is shown
     /// in a message box.
     void openImage(const QString& path);

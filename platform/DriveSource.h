@@ -40,6 +40,8 @@ public:
     }
     /// handler runs (on the main thread, between events) after drives, media or mount points changed.
     virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
+    /// Why no diskette image can be opened here at all (asked before one is chosen); empty when they can.
+    virtual QString imagesUnavailable() { return QStringLiteral("Diskette images cannot be opened here."); }
     /// Attaches and mounts the diskette image at path as the first free diskette letter.
     virtual ImageOpening openImage(const QString& path)
     {

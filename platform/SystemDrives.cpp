@@ -265,6 +265,11 @@ MediumAccess SystemDrives::openMedium(const Drive& drive)
     return access;
 }
 
+QString SystemDrives::imagesUnavailable()
+{
+    return m_udisks->available() || m_udisks->refresh() ? QString() : needsServiceText();
+}
+
 ImageOpening SystemDrives::openImage(const QString& path)
 {
     ImageOpening opening;

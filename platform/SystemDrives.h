@@ -38,6 +38,7 @@ public:
     bool hasMedium(const Drive& drive) override;
     MediumAccess openMedium(const Drive& drive) override;
     void setChangeHandler(std::function<void()> handler) override;
+    QString imagesUnavailable() override;
     ImageOpening openImage(const QString& path) override;
     bool closeImage(QChar letter, QString& error) override;
     /// Unmounts and detaches every diskette image opened here.

@@ -286,6 +286,9 @@ void MainWindow::selAboutTriggered()
 
 void MainWindow::selOpenImageTriggered()
 {
+    // Said before the user picks a file, not after.
+    if (!m_files->imagesCanBeOpened())
+        return;
     const QString path = m_chooseImage(this);
     if (path.isEmpty())
         return;

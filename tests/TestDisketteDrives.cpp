@@ -366,9 +366,14 @@ void TestDisketteDrives::withoutTheServiceMappedDrivesAndRefresh()
     QCOMPARE(files(), QStringList{"GAMES.DOC"});
     QCOMPARE(folderText(), QStringLiteral("a:\\"));
 
-    // Opening an image says what it needs.
-    m_ui.window->setImageChooser([this](QWidget*) { return path("archive.img"); });
+    // Opening an image says what it needs, before any file is asked for.
+    bool asked = false;
+    m_ui.window->setImageChooser([&asked](QWidget*) {
+        asked = true;
+        return QString();
+    });
     child<QAction>("selOpenImage")->trigger();
+    QVERIFY(!asked);
     QCOMPARE(m_ui.fakes->messages.shown.size(), 2);
     QCOMPARE(m_ui.fakes->messages.shown.last().text,
              QStringLiteral("Opening a diskette image needs the UDisks2 service (udisks2), which is not running."));

@@ -352,6 +352,7 @@ void TestUDisks2Service::openedImageIsADiskette()
     int changes = 0;
     source->setChangeHandler([&changes] { ++changes; });
     source->drives();
+    QCOMPARE(source->imagesUnavailable(), QString());
 
     const ImageOpening opened = source->openImage(image);
     QCOMPARE(opened.error, QString());

@@ -26,6 +26,8 @@ public:
     void setOpenFailure(QChar letter, const QString& message);
     /// Makes openMedium() of letter mount its medium on root, as a diskette that is in but not mounted.
     void setMountOnOpen(QChar letter, const QString& root);
+    /// What imagesUnavailable() answers: empty, images can be opened.
+    void setImagesUnavailable(const QString& why) { m_imagesUnavailable = why; }
     /// The answer openImage() gives next.
     void setImageOpening(const ImageOpening& opening) { m_imageOpening = opening; }
     /// The answer closeImage() gives: an empty message succeeds.
@@ -42,6 +44,7 @@ public:
     bool hasMedium(const Drive& drive) override;
     MediumAccess openMedium(const Drive& drive) override;
     void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
+    QString imagesUnavailable() override { return m_imagesUnavailable; }
     ImageOpening openImage(const QString& path) override;
     bool closeImage(QChar letter, QString& error) override;
 
@@ -51,6 +54,7 @@ private:
     QMap<QChar, QString> m_openFailures;
     QMap<QChar, QString> m_mountOnOpen;
     ImageOpening m_imageOpening;
+    QString m_imagesUnavailable;
     QString m_closeFailure;
     QStringList m_openedImages;
     QList<QChar> m_closedImages;
