@@ -110,6 +110,17 @@ wait_clipboard() {
     fail "clipboard holds '$(clipboard)', not '$1'"
 }
 
+# Waits until the file holds exactly the bytes given (printf format).
+wait_bytes() {
+    local file=$1 format=$2
+    for _ in $(seq 30); do
+        [ -f "$file" ] && printf "$format" | cmp -s - "$file" && return 0
+        sleep 0.1
+    done
+    [ -f "$file" ] || fail "$file was not written"
+    fail "$file holds $(od -c "$file"), expected $(printf "$format" | od -c)"
+}
+
 setting() {
     # A value of group [Settings] of the settings file, as written.
     awk -v key="$1" -F= '/^\[/{g=$0} g=="[Settings]" && $1==key {sub(/^[^=]*=/, ""); print; exit}' "$SETTINGS"

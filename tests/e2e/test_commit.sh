@@ -10,8 +10,7 @@ printf 'x' >"$DISK/GAMES.DOC"
 printf 'x' >"$DISK/README.TXT"
 printf '[Drives]\na=%s\n' "$DISK" >"$SETTINGS"
 APP_CWD="$DISK"
-
-clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+expected='[Lablix]\r\na:\\GAMES.DOC=Arcade games\r\n'
 
 start_x
 start_app
@@ -22,19 +21,12 @@ type_text "Arcade games"
 # pixels into the window and a row is about 14 pixels tall.
 xdotool mousemove --window "$WID" 60 88 click 1
 sleep 0.5
-expected='[Lablix]\r\na:\\GAMES.DOC=Arcade games\r\n'
-for _ in $(seq 30); do
-    printf "$expected" | cmp -s - "$DISK/Lablix.INI" 2>/dev/null && break
-    sleep 0.1
-done
-printf "$expected" | cmp -s - "$DISK/Lablix.INI" ||
-    fail "the typed description was not kept: $(od -c "$DISK/Lablix.INI" 2>&1)"
+wait_bytes "$DISK/Lablix.INI" "$expected"
 # The click moved on to README.TXT, which has no description: the box is empty.
 key alt+c
 key ctrl+a
 key ctrl+c
-[ -z "$(clipboard)" ] || fail "the box still shows '$(clipboard)' after the click"
-# The close box ends the program.
+wait_clipboard ""
 /usr/bin/python3 "$here/close_window.py" "$WID"
 wait_app_end
 
@@ -43,13 +35,9 @@ key alt+s          # GAMES.DOC again
 key alt+c
 key ctrl+a
 key ctrl+c
-for _ in $(seq 30); do
-    [ "$(clipboard)" = "Arcade games" ] && break
-    sleep 0.1
-done
-[ "$(clipboard)" = "Arcade games" ] || fail "the description is not shown after a restart: '$(clipboard)'"
+wait_clipboard "Arcade games"
 key alt+f
 key x
 wait_app_end
-printf "$expected" | cmp -s - "$DISK/Lablix.INI" || fail "the store changed at exit: $(od -c "$DISK/Lablix.INI")"
+wait_bytes "$DISK/Lablix.INI" "$expected"
 echo "e2e commit on leave: passed"

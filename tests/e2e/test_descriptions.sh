@@ -13,17 +13,6 @@ printf '[Drives]\na=%s\n' "$DISK" >"$SETTINGS"
 # Started in the diskette's folder, the program shows a: at start.
 APP_CWD="$DISK"
 
-# Waits until the file holds exactly the bytes given (printf format).
-wait_bytes() {
-    local file=$1 format=$2
-    for _ in $(seq 30); do
-        [ -f "$file" ] && printf "$format" | cmp -s - "$file" && return 0
-        sleep 0.1
-    done
-    [ -f "$file" ] || fail "$file was not written"
-    fail "$file holds $(od -c "$file"), expected $(printf "$format" | od -c)"
-}
-
 start_x
 start_app
 key alt+s          # the file list: GAMES.DOC, the first file, is selected
@@ -44,11 +33,7 @@ key End            # README.TXT, now after Lablix.INI, which is a file of the fo
 key alt+c
 key ctrl+a
 key ctrl+c
-for _ in $(seq 30); do
-    [ "$(clipboard)" = "Install disk 1" ] && break
-    sleep 0.1
-done
-[ "$(clipboard)" = "Install disk 1" ] || fail "the box does not show the description again: '$(clipboard)'"
+wait_clipboard "Install disk 1" # the box shows the description again
 # What is typed after the shown text is saved with it: the box held the description read back.
 key End
 type_text " of 3"
