@@ -212,7 +212,7 @@ bool SystemDrives::hasMedium(const Drive& drive)
 {
     const bool rootIsFolder = !drive.root.isEmpty() && QFileInfo(drive.root).isDir();
     if (const DisketteDevice* diskette = disketteOf(drive))
-        return rootIsFolder && !diskette->mountPoint.isEmpty() && diskette->mountPoint == drive.root;
+        return rootIsFolder && !diskette->mountPoint.isEmpty() && QDir::cleanPath(diskette->mountPoint) == drive.root;
     if (!rootIsFolder)
         return false;
     const QStringList fstab = parseFstabMountPoints(readSmallFile(m_fstabPath));

@@ -20,7 +20,6 @@
 namespace {
 const QString programTitle = QStringLiteral("KVT Lablix");
 const QString noDisk = QStringLiteral("There is no disk in Drive ");
-
 } // namespace
 
 class TestDisketteDrives : public QObject {
