@@ -88,6 +88,8 @@ wait_window_gone() {
     return 1
 }
 type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
+# Maps the characters given onto keys of their own; call it before start_app for text beyond ASCII.
+map_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/map_keys.py" "$1" || fail "could not map keys for $1"; }
 
 # Waits for the program to end by itself.
 wait_app_end() {

@@ -27,6 +27,7 @@ expect_box() {
 }
 
 start_x
+map_keys "üß"
 start_app
 key alt+s # the file list: Lablix.INI, NOTES.TXT, Résumé.doc
 key End
