@@ -47,8 +47,8 @@ describe_last_file() {
 }
 
 mkdir -p "$WORK/images" "$(dirname "$SETTINGS")"
-for spec in "one:DISK1:README.TXT" "two:DISK2:GAMES.DOC" "archive:ARCHIVE:NOTES.TXT"; do
-    IFS=: read -r name label file <<<"$spec"
+for disk in "one:DISK1:README.TXT" "two:DISK2:GAMES.DOC" "archive:ARCHIVE:NOTES.TXT"; do
+    IFS=: read -r name label file <<<"$disk"
     mkfs.fat -C -n "$label" "$WORK/images/$name.img" 1440 >/dev/null
     printf 'x' >"$WORK/images/$file"
     mcopy -i "$WORK/images/$name.img" "$WORK/images/$file" "::$file"
