@@ -2,6 +2,8 @@
 
 #include "platform/SystemDrives.h"
 
+#include <algorithm>
+
 int indexOfLetter(const QList<Drive>& drives, QChar letter)
 {
     for (int i = 0; i < drives.size(); ++i)
@@ -37,6 +39,13 @@ QList<Drive> carryCurrentFolders(const QList<Drive>& before, QList<Drive> after)
             drive.currentFolder = before[old].currentFolder;
     }
     return after;
+}
+
+bool sameDriveList(const QList<Drive>& before, const QList<Drive>& after)
+{
+    return std::equal(before.begin(), before.end(), after.begin(), after.end(), [](const Drive& a, const Drive& b) {
+        return a.entryText() == b.entryText() && a.root == b.root;
+    });
 }
 
 int keptDriveIndex(const QList<Drive>& drives, QChar shownLetter, const QString& shownRoot)

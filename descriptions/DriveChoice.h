@@ -23,6 +23,10 @@ int returnDriveIndex(const QStringList& entries, const QList<Drive>& drives, con
 /// under the same letter on the same root keeps its current folder; every other drive has the one read.
 QList<Drive> carryCurrentFolders(const QList<Drive>& before, QList<Drive> after);
 
+/// Whether two reads of the drive list show the same: the same entries (letters and labels) on the same
+/// roots, in the same order. Current folders do not count.
+bool sameDriveList(const QList<Drive>& before, const QList<Drive>& after);
+
 /// Index in drives of the drive shown before a re-read (its letter and root), when it is still there on
 /// the same root; -1 when it has gone or moved.
 int keptDriveIndex(const QList<Drive>& drives, QChar shownLetter, const QString& shownRoot);

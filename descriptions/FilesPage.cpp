@@ -194,16 +194,7 @@ void FilesPage::reloadDrives()
 void FilesPage::followDrives()
 {
     const QList<Drive> now = carryCurrentFolders(m_drives, m_services.drives.currentDrives());
-    auto sameList = [&now, this] {
-        if (now.size() != m_drives.size())
-            return false;
-        for (qsizetype i = 0; i < now.size(); ++i) {
-            if (now[i].entryText() != m_drives[i].entryText() || now[i].root != m_drives[i].root)
-                return false;
-        }
-        return true;
-    };
-    if (sameList())
+    if (sameDriveList(m_drives, now))
         return;
     const QString shownEntry = drvDrive->currentText();
     const QChar shownLetter = shownEntry.isEmpty() ? QChar() : shownEntry.at(0);

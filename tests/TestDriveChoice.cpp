@@ -34,6 +34,8 @@ private slots:
     void currentFoldersAcrossReread();
     void keptAfterReread_data();
     void keptAfterReread();
+    void sameList_data();
+    void sameList();
 };
 
 void TestDriveChoice::startDrive_data()
@@ -162,6 +164,31 @@ void TestDriveChoice::keptAfterReread()
     QFETCH(QString, shownRoot);
     QFETCH(int, index);
     QCOMPARE(keptDriveIndex(drivesOf(letters), shown.isEmpty() ? QChar() : shown.at(0), shownRoot), index);
+}
+
+void TestDriveChoice::sameList_data()
+{
+    QTest::addColumn<QList<Drive>>("after");
+    QTest::addColumn<bool>("same");
+    QList<Drive> labelled = drivesOf(QStringLiteral("abcd"));
+    labelled[0].label = QStringLiteral("DISK2");
+    QList<Drive> remounted = drivesOf(QStringLiteral("abcd"));
+    remounted[0].root = QStringLiteral("/media/user/DISK1");
+    QList<Drive> browsed = drivesOf(QStringLiteral("abcd"));
+    browsed[3].currentFolder = QStringLiteral("/drives/d/sub");
+    QTest::newRow("read again unchanged") << drivesOf(QStringLiteral("abcd")) << true;
+    QTest::newRow("another current folder only") << browsed << true;
+    QTest::newRow("a diskette with another label") << labelled << false;
+    QTest::newRow("a diskette mounted elsewhere") << remounted << false;
+    QTest::newRow("a drive gone") << drivesOf(QStringLiteral("acd")) << false;
+    QTest::newRow("a drive added") << drivesOf(QStringLiteral("abcde")) << false;
+}
+
+void TestDriveChoice::sameList()
+{
+    QFETCH(QList<Drive>, after);
+    QFETCH(bool, same);
+    QCOMPARE(sameDriveList(drivesOf(QStringLiteral("abcd")), after), same);
 }
 
 QTEST_MAIN(TestDriveChoice)
