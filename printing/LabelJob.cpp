@@ -140,7 +140,7 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
                           dateText(facts->second, locale, timeFormat),
                       input.listingSize});
         if (!input.noDesc && description && !description->isEmpty())
-            lines.append({kDescriptionIndent + *description, input.listingSize});
+            lines.append({kDescriptionIndent + *description, input.listingSize, true});
     }
     return lines;
 }

@@ -35,6 +35,7 @@ struct LabelInput {
 struct LabelLine {
     QString text;
     int pointSize = 0;
+    bool description = false; // the indented line under its file's line
     friend bool operator==(const LabelLine&, const LabelLine&) = default;
 };
 

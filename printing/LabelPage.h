@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 // A page the label is drawn on. Every position and length is in inches from the top-left corner of the
@@ -16,8 +17,17 @@ public:
     virtual void drawLine(QPointF from, QPointF to) = 0;
     /// Draws text in the current font with the top-left corner of its line at topLeft.
     virtual void drawText(QPointF topLeft, const QString& text) = 0;
+    /// Width of text in the current font, in inches, as drawText would lay it out.
+    virtual double textWidth(const QString& text) const = 0;
+    /// Draws the outline of rect with its corners rounded by the two radii (0 and 0: square corners),
+    /// as wide as drawLine's lines.
+    virtual void drawRoundedRect(QRectF rect, double xRadius, double yRadius) = 0;
+    /// Lines and outlines drawn from now on are light grey (true) or in the device's colour (false).
+    virtual void setFaint(bool faint) = 0;
     /// Height of the printable area, in inches.
     virtual double printableHeight() const = 0;
+    /// Width of the printable area, in inches.
+    virtual double printableWidth() const = 0;
     /// Ends the current page and starts a blank one; false when the device could not.
     virtual bool newPage() = 0;
 };

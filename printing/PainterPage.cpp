@@ -1,5 +1,6 @@
 #include "printing/PainterPage.h"
 
+#include <QBrush>
 #include <QFont>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -10,12 +11,14 @@ namespace {
 // The label's lines were drawn for 300 dpi printers, two of their pixels wide: 1/150 inch at any resolution,
 // so a fine printer does not thin them to a hairline it may drop.
 constexpr double kLineWidthInches = 2.0 / 300.0;
+// The other labels of a sheet in the preview: visible on screen, plainly not part of the print.
+const QColor kFaintInk(192, 192, 192);
 
 } // namespace
 
 PainterPage::PainterPage(QPainter& painter)
     : m_painter(painter), m_dpiX(painter.device()->logicalDpiX()), m_dpiY(painter.device()->logicalDpiY()),
-      m_metrics(painter.font(), painter.device())
+      m_metrics(painter.font(), painter.device()), m_ink(painter.pen().color())
 {
     applyPen();
 }
@@ -47,9 +50,37 @@ void PainterPage::drawText(QPointF topLeft, const QString& text)
     m_painter.drawText(QPointF(top.x(), top.y() + m_metrics.ascent()), text);
 }
 
+double PainterPage::textWidth(const QString& text) const
+{
+    return m_metrics.horizontalAdvance(text) / m_dpiX;
+}
+
+void PainterPage::drawRoundedRect(QRectF rect, double xRadius, double yRadius)
+{
+    const QRectF device(toDevice(rect.topLeft()), toDevice(rect.bottomRight()));
+    const QBrush brush = m_painter.brush();
+    m_painter.setBrush(Qt::NoBrush);
+    if (xRadius <= 0 || yRadius <= 0)
+        m_painter.drawRect(device);
+    else
+        m_painter.drawRoundedRect(device, xRadius * m_dpiX, yRadius * m_dpiY, Qt::AbsoluteSize);
+    m_painter.setBrush(brush);
+}
+
+void PainterPage::setFaint(bool faint)
+{
+    m_faint = faint;
+    applyPen();
+}
+
 double PainterPage::printableHeight() const
 {
     return m_painter.device()->height() / m_dpiY;
+}
+
+double PainterPage::printableWidth() const
+{
+    return m_painter.device()->width() / m_dpiX;
 }
 
 bool PainterPage::newPage()
@@ -73,6 +104,7 @@ void PainterPage::applyPen()
 {
     // The painter's own pen colour is the device's default drawing colour; only its width is ours.
     QPen pen = m_painter.pen();
+    pen.setColor(m_faint ? kFaintInk : m_ink);
     pen.setWidthF(kLineWidthInches * (m_dpiX + m_dpiY) / 2);
     pen.setCosmetic(false);
     m_painter.setPen(pen);

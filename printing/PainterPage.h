@@ -2,6 +2,7 @@
 
 #include "printing/LabelPage.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 
 class QPainter;
@@ -17,7 +18,11 @@ public:
     double lineHeight() const override;
     void drawLine(QPointF from, QPointF to) override;
     void drawText(QPointF topLeft, const QString& text) override;
+    double textWidth(const QString& text) const override;
+    void drawRoundedRect(QRectF rect, double xRadius, double yRadius) override;
+    void setFaint(bool faint) override;
     double printableHeight() const override;
+    double printableWidth() const override;
     bool newPage() override;
 
 private:
@@ -28,4 +33,6 @@ private:
     double m_dpiX;
     double m_dpiY;
     QFontMetricsF m_metrics;
+    QColor m_ink; // the painter's own pen colour when the page began
+    bool m_faint = false;
 };

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
@@ -26,6 +27,7 @@
 PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* parent)
     : QWidget(parent), m_services(services), m_store(store)
 {
+    m_sheet.stock = plainPaperStock();
     auto* frame1 = place(new QGroupBox(QStringLiteral("Select a font to use"), this), QStringLiteral("Frame1"),
                          twipsRect(150, 450, 2625, 3885));
     List1 = place(new QListWidget(frame1), QStringLiteral("List1"), twipsRect(150, 300, 2295, 3375));
@@ -205,26 +207,85 @@ LabelInput PrintPage::labelInput() const
     return input;
 }
 
-bool PrintPage::printOn(QPrinter& printer)
+namespace {
+
+// A sheet's paper belongs to the sheet's job: afterwards the printer has the user's own paper again.
+class PaperKept {
+public:
+    PaperKept(QPrinter& printer, const LabelStock& stock)
+        : m_printer(printer), m_layout(printer.pageLayout()), m_fullPage(printer.fullPage()), m_kept(!stock.plainPaper)
+    {
+        if (m_kept)
+            setUpPrinterFor(printer, stock);
+    }
+    ~PaperKept()
+    {
+        if (!m_kept)
+            return;
+        m_printer.setFullPage(m_fullPage);
+        m_printer.setPageLayout(m_layout);
+    }
+    PaperKept(const PaperKept&) = delete;
+    PaperKept& operator=(const PaperKept&) = delete;
+
+private:
+    QPrinter& m_printer;
+    QPageLayout m_layout;
+    bool m_fullPage;
+    bool m_kept;
+};
+
+} // namespace
+
+QPrinter& PrintPage::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void PrintPage::setSheetChoice(const SheetChoice& choice)
+{
+    m_sheet = choice;
+    if (m_sheet.startAt < 1 || m_sheet.startAt > m_sheet.stock.labelCount())
+        m_sheet.startAt = 1;
+}
+
+bool PrintPage::printOn(QPrinter& printer, bool preview)
 {
     const WaitPointer hourglass;
-    return printLabel(
+    const bool printed = printLabel(
         printer, labelInput(), m_services.files, [this](const QString& name) { return m_store.lookup(m_folder, name); },
-        QLocale());
+        QLocale(), m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
+    // That label of the sheet is used now: the next print suggests the one after it.
+    if (printed && !preview && !m_sheet.stock.plainPaper)
+        m_sheet.startAt = nextPosition(m_sheet.stock, m_sheet.startAt);
+    return printed;
 }
 
 void PrintPage::cmdPrintClicked()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!m_services.printDialogs.choosePrinter(*m_printer, this))
+    // The print dialog offers the sheet's paper when a sheet is chosen.
+    const PaperKept paper(printer(), m_sheet.stock);
+    if (!m_services.printDialogs.choosePrinter(printer(), this))
         return;
-    printOn(*m_printer);
+    printOn(printer(), false);
 }
 
 void PrintPage::cmdPreviewClicked()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_services.printDialogs.preview(*m_printer, this, [this](QPrinter* printer) { printOn(*printer); });
+    const PaperKept paper(printer(), m_sheet.stock);
+    // Printing from the preview window draws again, on the real printer: only then is it a print.
+    m_services.printDialogs.preview(printer(), this,
+                                    [this](QPrinter* target) { printOn(*target, isPreviewPrinter(*target)); });
+}
+
+bool PrintPage::printCalibrationPage(const SheetChoice& choice)
+{
+    const PaperKept paper(printer(), choice.stock);
+    if (!m_services.printDialogs.choosePrinter(printer(), this))
+        return false;
+    const WaitPointer hourglass;
+    const QListWidgetItem* font = List1->currentItem();
+    return ::printCalibrationPage(printer(), font ? font->text() : QString(), choice);
 }

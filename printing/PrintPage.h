@@ -1,6 +1,7 @@
 #pragma once
 
 #include "descriptions/DescriptionStore.h"
+#include "printing/LabelSheet.h"
 
 #include <QList>
 #include <QWidget>
@@ -38,6 +39,14 @@ public:
     bool noDesc() const;
     void setNoDesc(bool noDesc);
     QLineEdit* titleBox() const { return txtTitle; }
+    /// What the label is printed on, where and with which printer correction; a position out of the
+    /// stock's range is taken as 1.
+    void setSheetChoice(const SheetChoice& choice);
+    /// The choice as it stands, the position moved on after each label printed on a sheet.
+    const SheetChoice& sheetChoice() const { return m_sheet; }
+    /// Shows the print dialog, then prints the calibration page of `choice` in the chosen font; false when
+    /// the dialog was cancelled or the page could not be printed.
+    bool printCalibrationPage(const SheetChoice& choice);
     /// The page's controls in focus order.
     QList<QWidget*> focusOrder() const;
 
@@ -56,7 +65,9 @@ private:
     /// Gives the sample font at the largest size up to 16 points at which the whole sample fits its box.
     void fitSample(QFont font);
     LabelInput labelInput() const;
-    bool printOn(QPrinter& printer);
+    /// Prints the label or its preview; after a label printed on a sheet, the next position is suggested.
+    bool printOn(QPrinter& printer, bool preview);
+    QPrinter& printer();
 
     Services& m_services;
     DescriptionStore& m_store;
@@ -79,4 +90,5 @@ private:
     FolderContext m_folder;
     // The printer chosen last, so the next job and the preview start from it.
     std::unique_ptr<QPrinter> m_printer;
+    SheetChoice m_sheet;
 };

@@ -1,6 +1,9 @@
 #include "fakes/RecordingPage.h"
 
-RecordingPage::RecordingPage(double printableHeight) : m_printableHeight(printableHeight) {}
+RecordingPage::RecordingPage(double printableHeight, double printableWidth)
+    : m_printableHeight(printableHeight), m_printableWidth(printableWidth)
+{
+}
 
 void RecordingPage::setFont(const QString& family, int pointSize)
 {
@@ -15,7 +18,12 @@ double RecordingPage::lineHeight() const
 
 void RecordingPage::drawLine(QPointF from, QPointF to)
 {
-    m_lines.append({m_page, from, to});
+    m_lines.append({m_page, from, to, m_faint});
+}
+
+void RecordingPage::drawRoundedRect(QRectF rect, double xRadius, double yRadius)
+{
+    m_outlines.append({m_page, rect, xRadius, yRadius, m_faint});
 }
 
 void RecordingPage::drawText(QPointF topLeft, const QString& text)
