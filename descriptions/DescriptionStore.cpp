@@ -154,16 +154,14 @@ QString DescriptionStore::storePathOf(const QString& folder)
     return fileStampOf(exact) ? exact : otherSpellingIn(folder);
 }
 
-std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey)
+IniFile* DescriptionStore::checkedStoreIn(const QString& folder)
 {
     if (folder.isEmpty())
-        return std::nullopt;
-    const QString& section = sectionName();
+        return nullptr;
     StoreFolder& state = m_folders[folder];
     if (state.file) {
-        std::optional<QString> value = state.file->foldedValue(section, foldedKey);
-        if (state.file->present())
-            return value;
+        if (state.file->refresh())
+            return state.file.get();
         state.file.reset();
     }
     // Found afresh for each look-up while there is none: a folder's identity cannot tell one diskette's
@@ -180,9 +178,15 @@ std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const Q
             stamp = fileStampOf(path);
     }
     if (!stamp || !stamp->regular)
-        return std::nullopt;
+        return nullptr;
     state.file = fileAt(path);
-    return state.file->foldedValue(section, foldedKey);
+    return state.file->refresh() ? state.file.get() : nullptr;
+}
+
+std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey)
+{
+    IniFile* file = checkedStoreIn(folder);
+    return file ? file->foldedValueAsRead(sectionName(), foldedKey) : std::nullopt;
 }
 
 QString DescriptionStore::savePath(const FolderContext& folder)
@@ -214,16 +218,6 @@ int DescriptionStore::readCount() const
     return count;
 }
 
-std::optional<QString> DescriptionStore::lookupOnDiskette(const FolderContext& folder, const QString& foldedKey)
-{
-    std::optional<QString> value = lookupIn(folder.driveRoot, foldedKey);
-    // Older installations kept a subfolder's descriptions in that folder's own store file.
-    if (!value && !folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() &&
-        !sameFolder(folder.folderPath, folder.driveRoot))
-        value = lookupIn(folder.folderPath, foldedKey);
-    return value;
-}
-
 std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder, const QString& fileName)
 {
     const QString name = shownName(fileName);
@@ -234,14 +228,34 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
     const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
     if (!folder.diskette)
         return lookupIn(m_fixedStoreFolder, key);
-    std::optional<QString> value = lookupOnDiskette(folder, key);
-    // A diskette described in the other drive: the same key under that drive's letter.
-    if (!value && key.size() > 1 && (key.at(0) == u'a' || key.at(0) == u'b') && key.at(1) == u':') {
-        QString other = key;
-        other[0] = key.at(0) == u'a' ? u'b' : u'a';
-        value = lookupOnDiskette(folder, other);
+    // Each store file that may answer is checked on disk once for this look-up, however many forms of the
+    // key are asked of it. They answer in this order: the root's store, then the folder's own (older
+    // installations kept a subfolder's descriptions there), first under this drive's letter, then under
+    // the other diskette letter (a diskette described in the other drive).
+    const QString& section = sectionName();
+    IniFile* root = checkedStoreIn(folder.driveRoot);
+    if (root) {
+        if (std::optional<QString> value = root->foldedValueAsRead(section, key))
+            return value;
     }
-    return value;
+    IniFile* own = nullptr;
+    if (!folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() && !sameFolder(folder.folderPath, folder.driveRoot))
+        own = checkedStoreIn(folder.folderPath);
+    if (own == root)
+        own = nullptr; // the same file, already asked
+    if (own) {
+        if (std::optional<QString> value = own->foldedValueAsRead(section, key))
+            return value;
+    }
+    if ((!root && !own) || key.size() < 2 || (key.at(0) != u'a' && key.at(0) != u'b') || key.at(1) != u':')
+        return std::nullopt;
+    QString other = key;
+    other[0] = key.at(0) == u'a' ? u'b' : u'a';
+    if (root) {
+        if (std::optional<QString> value = root->foldedValueAsRead(section, other))
+            return value;
+    }
+    return own ? own->foldedValueAsRead(section, other) : std::nullopt;
 }
 
 std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, const QString& fileName)

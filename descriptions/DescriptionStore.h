@@ -95,8 +95,9 @@ private:
     QString otherSpellingIn(const QString& folder);
     QString storePathOf(const QString& folder);
     std::shared_ptr<IniFile> fileAt(const QString& path);
+    /// The store file of a folder, checked on disk now; null when it has none to read.
+    IniFile* checkedStoreIn(const QString& folder);
     std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey);
-    std::optional<QString> lookupOnDiskette(const FolderContext& folder, const QString& foldedKey);
 
     bool failed(WriteFailure failure);
 

@@ -69,15 +69,26 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
 
 std::optional<QString> IniFile::foldedValue(const QString& section, const QString& foldedKey)
 {
+    if (!refresh())
+        return std::nullopt;
+    return foldedValueAsRead(section, foldedKey);
+}
+
+bool IniFile::refresh()
+{
     bool readFailed = false;
-    const IniText* text = current(readFailed);
-    if (!text)
+    return current(readFailed) != nullptr;
+}
+
+std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const QString& foldedKey)
+{
+    if (!m_text)
         return std::nullopt;
     if (section != m_section) {
         m_section = section;
         m_foldedSection = section.toCaseFolded();
     }
-    return text->value(m_foldedSection, foldedKey);
+    return m_text->value(m_foldedSection, foldedKey);
 }
 
 bool IniFile::failed(WriteFailure failure)

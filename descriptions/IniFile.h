@@ -27,6 +27,11 @@ public:
     std::optional<QString> value(const QString& section, const QString& key);
     /// The same, for a key already case-folded (QString::toCaseFolded()), as a caller asking several files has.
     std::optional<QString> foldedValue(const QString& section, const QString& foldedKey);
+    /// Checks the file on disk now, reading it again when it changed; whether there is a text to look in.
+    /// A caller asking several keys in one look-up checks once and then asks with foldedValueAsRead().
+    bool refresh();
+    /// foldedValue() from the text as last checked, without going to the disk.
+    std::optional<QString> foldedValueAsRead(const QString& section, const QString& foldedKey);
 
     /// Stores value under key in section, keeping every other byte of the file; atomic and durable.
     /// True when the file holds the value afterwards (also when it already did and was left alone);
