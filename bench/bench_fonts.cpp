@@ -1,6 +1,13 @@
-// Filling the printer font list from a source of 2,000 families (Options > Refresh, which also reads
-// the one drive of this bench again), against adding the same 2,000 names to a plain sorted list box.
+// Filling the Print page's font list from a source of 2,000 families, as the page does it (the names sorted,
+// the list box filled, the first font selected and its sample fitted and shown), against the plainest
+// program that shows the same: the names sorted once, put into a list box, the first selected and a label
+// showing the sample in it. Both windows are shown on the real platform (run under X, e.g. Xvfb).
+//
+// Target: at most 1.2x, the margin the label job has over its bare drawing. The page does the baseline's work
+// plus the wait pointer while it works and the sample's size fitted to its box (a few text layouts of one
+// line), small beside filling a list box with 2,000 names.
 #include "BenchTiming.h"
+#include "descriptions/DescriptionStore.h"
 #include "platform/DriveSource.h"
 #include "platform/FontSource.h"
 #include "platform/HelpWindowViewer.h"
@@ -9,20 +16,26 @@
 #include "platform/QtMessageBoxes.h"
 #include "platform/QtPrintDialogs.h"
 #include "platform/Services.h"
-#include "shell/MainWindow.h"
+#include "printing/FontList.h"
+#include "printing/PrintPage.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+constexpr int familyCount = 2000;
+constexpr int runs = 15;
+
 class ManyFonts : public FontSource {
 public:
     explicit ManyFonts(QStringList names) : m_names(std::move(names)) {}
@@ -33,35 +46,31 @@ private:
     QStringList m_names;
 };
 
-class OneDrive : public DriveSource {
+class NoDrives : public DriveSource {
 public:
-    explicit OneDrive(const QString& root)
-    {
-        m_drive.letter = QLatin1Char('c');
-        m_drive.root = root;
-        m_drive.currentFolder = root;
-    }
-    QList<Drive> drives() override { return {m_drive}; }
-    bool hasMedium(const Drive&) override { return true; }
-
-private:
-    Drive m_drive;
+    QList<Drive> drives() override { return {}; }
+    bool hasMedium(const Drive&) override { return false; }
 };
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::puts("bench_fonts: needs a display (run it under Xvfb, or through scripts/bench.sh)");
+        return 1;
+    }
     QApplication app(argc, argv);
+    Verdicts verdicts(checkRequested(argc, argv));
     QStringList names;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < familyCount; ++i)
         names.append(QStringLiteral("Family %1 %2").arg(QRandomGenerator::global()->bounded(100000)).arg(i));
     std::shuffle(names.begin(), names.end(), *QRandomGenerator::global());
 
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
-    OneDrive drives(dir.path());
+    NoDrives drives;
     LocalFileSystem files;
     ManyFonts fonts(names);
     QtPrintDialogs printDialogs;
@@ -70,29 +79,69 @@ int main(int argc, char* argv[])
     QtClipboard clipboard;
     Services services{settings, drives,    files,      fonts,      printDialogs, messages,
                       help,     clipboard, dir.path(), dir.path(), QString()};
-    MainWindow window(services, QString());
-    window.load();
-    QAction* refresh = window.findChild<QAction*>(QStringLiteral("selRefresh"));
-
-    const int runs = 15;
-    QList<double> program, plain;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        refresh->trigger();
-        program.append(msSince(timer));
-
-        QListWidget list;
-        list.setSortingEnabled(true);
-        timer.restart();
-        for (const QString& name : std::as_const(names))
-            list.addItem(name);
-        list.setCurrentRow(0);
-        plain.append(msSince(timer));
+    DescriptionStore store(dir.path());
+    PrintPage page(services, store);
+    page.fillSizes();
+    page.show();
+    auto* pageList = page.findChild<QListWidget*>(QStringLiteral("List1"));
+    auto* pageSample = page.findChild<QLabel*>(QStringLiteral("lblSample"));
+    if (!pageList || !pageSample) {
+        std::puts("bench_fonts: the Print page has no font list or sample");
+        return 1;
     }
-    const double p = median(program), b = median(plain);
-    std::printf("font list of 2000 families, median of %d: fill %.2f ms, plain sorted list box %.2f ms, ratio %.2f "
-                "(target <= 2)\n",
-                runs, p, b, p / b);
-    return 0;
+
+    // The bare window: a list box and a sample label of the page's sizes and fonts.
+    QWidget bare;
+    auto* layout = new QVBoxLayout(&bare);
+    auto* list = new QListWidget(&bare);
+    auto* sample = new QLabel(&bare);
+    list->setFont(pageList->font());
+    list->setFixedSize(pageList->size());
+    sample->setFixedSize(pageSample->size());
+    sample->setWordWrap(true);
+    layout->addWidget(list);
+    layout->addWidget(sample);
+    bare.show();
+    QApplication::processEvents();
+
+    // Each side's time runs until the events its work posted (the repaints among them) are handled.
+    bool filled = true;
+    const PairedTimings fill = alternate(
+        runs,
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            page.fillFonts();
+            QApplication::processEvents();
+            const double ms = msSince(timer);
+            filled = filled && pageList->count() == familyCount && pageList->currentRow() == 0 &&
+                     pageSample->text() == sampleText;
+            return ms;
+        },
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            QStringList sorted = fonts.families();
+            sorted.sort(Qt::CaseInsensitive);
+            list->clear();
+            list->addItems(sorted);
+            list->setCurrentRow(0);
+            QFont font = sample->font();
+            font.setFamily(sorted.first());
+            font.setPointSize(samplePointSize);
+            sample->setFont(font);
+            sample->setText(sampleText);
+            QApplication::processEvents();
+            const double ms = msSince(timer);
+            filled = filled && list->count() == familyCount;
+            return ms;
+        });
+    if (!filled) {
+        std::puts("bench_fonts: a list was not filled as expected");
+        return 1;
+    }
+    std::printf("(%d families, median of %d alternating runs each, platform %s)\n", familyCount, runs,
+                qPrintable(QGuiApplication::platformName()));
+    verdicts.ratio("font list of 2000 families", fill, "sorted once into a bare list box", 1.2);
+    return verdicts.exitCode();
 }

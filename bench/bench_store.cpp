@@ -4,6 +4,7 @@
 //   one save into that store against writing the same bytes to a new file flushed to the device (at most 3x).
 #include "BenchTiming.h"
 #include "descriptions/DescriptionStore.h"
+#include "platform/StoreFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,11 +21,6 @@ namespace {
 constexpr int keyCount = 10000;
 constexpr int rounds = 15;
 constexpr int saves = 21;
-
-void line(const char* what, double ours, const char* other, double theirs)
-{
-    std::printf("%s: %.3f ms vs %s %.3f ms: ratio %.1f\n", what, ours, other, theirs, ours / theirs);
-}
 
 } // namespace
 
@@ -70,70 +66,105 @@ int main(int argc, char** argv)
     fixedDrive.designation = QStringLiteral("c:");
     fixedDrive.diskette = false;
 
-    // (2) Look-ups: every key once per round, all found; the first round also reads the file.
+    Verdicts verdicts(checkRequested(argc, argv));
     qsizetype sink = 0;
-    QList<double> hashTimes, disketteTimes, fixedTimes, missTimes;
-    double coldDiskette = 0;
-    for (int round = 0; round < rounds; ++round) {
+    const QString prefix = QStringLiteral("a:\\sub\\");
+    // The plainest look-up of the same descriptions: a hash of the keys, each key built as the store builds it.
+    const auto hashLookups = [&] {
         QElapsedTimer timer;
         timer.start();
-        for (const QString& name : names)
-            sink += hash.value(QStringLiteral("a:\\sub\\") + name).size();
-        hashTimes.push_back(msSince(timer));
-
-        DescriptionStore store(fixedFolder);
-        timer.restart();
-        for (const QString& name : names)
-            sink += store.lookup(diskette, name).value_or(QString()).size();
-        const double first = msSince(timer);
-        if (round == 0)
-            coldDiskette = first;
-        timer.restart();
-        for (const QString& name : names)
-            sink += store.lookup(diskette, name).value_or(QString()).size();
-        disketteTimes.push_back(msSince(timer));
-
-        timer.restart();
-        for (const QString& name : names)
-            sink += store.lookup(fixedDrive, name).value_or(QString()).size();
-        fixedTimes.push_back(msSince(timer));
-
-        // Files without a key: the diskette's look-up also tries the folder's own store file.
-        timer.restart();
-        for (const QString& name : names)
-            sink += store.lookup(diskette, name + u'x').value_or(QString()).size();
-        missTimes.push_back(msSince(timer));
-    }
-    const double hashBest = best(hashTimes);
-    line("lookup 10000 keys", best(disketteTimes), "QHash", hashBest);
-    line("lookup 10000 keys, fixed drive", best(fixedTimes), "QHash", hashBest);
-    line("lookup 10000 keys, first read included", coldDiskette, "QHash", hashBest);
-    line("lookup 10000 absent keys with folder fall-back", best(missTimes), "QHash", hashBest);
-
-    // (3) One save: a changed value in the 10,000-key store, against the same bytes written to a new file.
+        for (const QString& name : std::as_const(names))
+            sink += hash.value(prefix + name).size();
+        return msSince(timer);
+    };
+    // Look-ups in a store that entering the folder has read already, as the program's are.
     DescriptionStore store(fixedFolder);
-    store.lookup(diskette, names.first());
-    QList<double> saveTimes, bareTimes;
-    for (int i = 0; i < saves; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!store.save(diskette, names.at(keyCount / 2), QStringLiteral("Ge\u00e4nderte Beschreibung %1").arg(i)))
-            return 1;
-        saveTimes.push_back(msSince(timer));
+    const auto storeLookups = [&](const FolderContext& folder, const QString& suffix) {
+        return [&, where = &folder, suffix] {
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString& name : std::as_const(names))
+                sink += store.lookup(*where, suffix.isEmpty() ? name : name + suffix).value_or(QString()).size();
+            return msSince(timer);
+        };
+    };
+    FolderContext disketteRoot = diskette;
+    disketteRoot.folderPath = root;
+    disketteRoot.folderText = QStringLiteral("a:\\");
+    verdicts.ratio("lookup 10000 keys, diskette subfolder", alternate(rounds, storeLookups(diskette, {}), hashLookups),
+                   "QHash", 20);
+    verdicts.ratio("lookup 10000 keys, fixed drive", alternate(rounds, storeLookups(fixedDrive, {}), hashLookups),
+                   "QHash", 20);
+    // Files without a key: the diskette's look-up also asks under the other diskette letter, and in a subfolder
+    // it tries the folder's own store file as well.
+    verdicts.ratio("lookup 10000 absent keys, diskette root",
+                   alternate(rounds, storeLookups(disketteRoot, QStringLiteral("x")), hashLookups), "QHash", 20);
+    verdicts.ratio("lookup 10000 absent keys, subfolder with folder fall-back",
+                   alternate(rounds, storeLookups(diskette, QStringLiteral("x")), hashLookups), "QHash", 20);
+    // The first look-up of a fresh store reads the file: shown, with no target of its own.
+    const PairedTimings cold = alternate(
+        rounds,
+        [&] {
+            DescriptionStore fresh(fixedFolder);
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString& name : std::as_const(names))
+                sink += fresh.lookup(diskette, name).value_or(QString()).size();
+            return msSince(timer);
+        },
+        hashLookups);
+    std::printf("lookup 10000 keys, the store file's first read included: %.3f ms vs QHash %.3f ms: ratio %.2f "
+                "(no target)\n",
+                cold.ours, cold.baseline, cold.ratio());
 
-        QFile stored(storePath);
-        if (!stored.open(QIODevice::ReadOnly))
-            return 1;
-        const QByteArray same = stored.readAll();
-        const QString fresh = dir.filePath(QStringLiteral("bare%1.ini").arg(i));
-        timer.restart();
-        QSaveFile bare(fresh);
-        if (!bare.open(QIODevice::WriteOnly) || bare.write(same) != same.size() || !bare.commit())
-            return 1;
-        bareTimes.push_back(msSince(timer));
+    // What every look-up pays before it reads anything: the store file's identity checked on disk, so that a
+    // changed or swapped file is read again. Shown to tell that floor from the look-up's own work.
+    const QByteArray storeNative = QFile::encodeName(storePath);
+    const PairedTimings check = alternate(
+        rounds,
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < keyCount; ++i)
+                sink += fileStampOf(storeNative) ? 1 : 0;
+            return msSince(timer);
+        },
+        hashLookups);
+    std::printf("10000 checks of the store file alone (one lstat each): %.3f ms vs QHash %.3f ms: ratio %.2f "
+                "(no target)\n",
+                check.ours, check.baseline, check.ratio());
+
+    // One save: a changed value in the 10,000-key store, against the same bytes written to a new file.
+    store.lookup(diskette, names.first());
+    int saved = 0, written = 0;
+    bool savesWorked = true;
+    const PairedTimings save = alternate(
+        saves,
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            savesWorked = store.save(diskette, names.at(keyCount / 2),
+                                     QStringLiteral("Ge\u00e4nderte Beschreibung %1").arg(saved++)) &&
+                          savesWorked;
+            return msSince(timer);
+        },
+        [&] {
+            QFile stored(storePath);
+            const QByteArray same = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+            const QString fresh = dir.filePath(QStringLiteral("bare%1.ini").arg(written++));
+            QElapsedTimer timer;
+            timer.start();
+            QSaveFile bare(fresh);
+            savesWorked = bare.open(QIODevice::WriteOnly) && bare.write(same) == same.size() && bare.commit() &&
+                          !same.isEmpty() && savesWorked;
+            return msSince(timer);
+        });
+    if (!savesWorked) {
+        std::printf("bench_store: a save failed\n");
+        return 1;
     }
-    line("save into 10000 keys (median)", median(saveTimes), "bare write + flush", median(bareTimes));
+    verdicts.ratio("save into 10000 keys", save, "bare write + flush", 3);
 
     std::printf("(checksum %lld)\n", static_cast<long long>(sink));
-    return 0;
+    return verdicts.exitCode();
 }

@@ -1,7 +1,9 @@
 // Peak memory of look-ups in large store files, as a ratio of the file's size, against the plainest
 // program that does the same work (the whole file read into memory and searched for the key's line):
 //   a 100 MB store of 1.5 million keys, and 100 MB of blank lines with one key at the end.
-// Each measurement runs in a process of its own, so one peak does not hide the next.
+// Each measurement runs in a process of its own, so one peak does not hide the next. Target: the look-ups'
+// peak at most 2x the file's size, for any file.
+#include "BenchTiming.h"
 #include "descriptions/IniFile.h"
 
 #include <QCoreApplication>
@@ -109,13 +111,21 @@ int main(int argc, char** argv)
     const QString blank = dir.filePath(QStringLiteral("blank.ini"));
     if (!dir.isValid() || !writeKeys(keys) || !writeBlank(blank))
         return 1;
+    Verdicts verdicts(checkRequested(argc, argv));
     for (const auto& [what, path] :
          {std::pair{"100 MB store of 1.5 million keys", keys}, std::pair{"100 MB of blank lines", blank}}) {
         int foundStore = 0, foundPlain = 0;
         const double store = ratioOf(app.applicationFilePath(), QStringLiteral("store"), path, foundStore);
         const double plain = ratioOf(app.applicationFilePath(), QStringLiteral("plain"), path, foundPlain);
+        if (store < 0 || plain < 0 || foundStore != foundPlain || foundStore == 0) {
+            std::printf("bench_store_memory: a measurement failed (found %d and %d)\n", foundStore, foundPlain);
+            return 1;
+        }
         std::printf("%s: peak memory %.2fx the file's size vs whole file read %.2fx (found %d and %d)\n", what, store,
                     plain, foundStore, foundPlain);
+        verdicts.plain(
+            qPrintable(QStringLiteral("%1, look-ups' peak memory over the file's size").arg(QLatin1String(what))),
+            store, 2);
     }
-    return 0;
+    return verdicts.exitCode();
 }

@@ -117,24 +117,29 @@ int main(int argc, char* argv[])
     const QDBusMessage getTree = QDBusMessage::createMethodCall(UDisks2::service, UDisks2::rootPath,
                                                                 QStringLiteral("org.freedesktop.DBus.ObjectManager"),
                                                                 QStringLiteral("GetManagedObjects"));
-    QList<double> bare, ours;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const QDBusMessage reply = connection.call(getTree);
-        bare.push_back(msSince(timer));
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return 1;
-        timer.restart();
-        const QList<Drive> drives = source.drives();
-        ours.push_back(msSince(timer));
-        if (drives.size() < 3)
-            return 1;
-    }
-    const double bareTree = median(bare);
-    const double build = median(ours);
-    std::printf("drive list: %.3f ms, bare GetManagedObjects %.3f ms: %.2fx (target <= 1.5x)\n", build, bareTree,
-                build / bareTree);
+    Verdicts verdicts(checkRequested(argc, argv));
+    bool worked = true;
+    const PairedTimings build = alternate(
+        rounds,
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const QList<Drive> drives = source.drives();
+            const double ms = msSince(timer);
+            worked = worked && drives.size() >= 3;
+            return ms;
+        },
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const QDBusMessage reply = connection.call(getTree);
+            const double ms = msSince(timer);
+            worked = worked && reply.type() == QDBusMessage::ReplyMessage;
+            return ms;
+        });
+    if (!worked)
+        return 1;
+    verdicts.ratio("drive list", build, "bare GetManagedObjects", 1.5);
 
     // The program's side of a change: the handler builds the drive list as the window does. The stand-in
     // sends the signal with the label set to its monotonic clock at that moment, which is this process's too.
@@ -158,34 +163,43 @@ int main(int argc, char* argv[])
         QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
         return loop.exec() == 0;
     };
-    QList<double> trip, fromSignal, fromCall;
     const QDBusMessage ping = mockMessage(QStringLiteral("Ping"));
     const QVariant floppyPath = QVariant::fromValue(QDBusObjectPath(floppy));
-    for (int i = 0; i < rounds; ++i) {
+    const auto roundTrip = [&] {
         QElapsedTimer timer;
         timer.start();
         const QDBusMessage reply = connection.call(ping);
-        trip.push_back(msSince(timer));
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return 1;
-
-        wanted.clear();
-        arrived = 0;
-        // Not waiting for the reply: the signal is what the program hears.
-        connection.send(mockMessage(QStringLiteral("StampLabel"), {floppyPath}));
-        if (!waitForChange()) {
-            std::puts("bench_udisks: the change was never heard");
-            return 1;
-        }
-        fromSignal.push_back(arrived);
-
-        wanted = QStringLiteral("L%1").arg(i);
-        arrived = 0;
-        timer.restart();
-        connection.send(mockMessage(QStringLiteral("SetLabel"), {floppyPath, wanted}));
-        if (!waitForChange())
-            return 1;
-        fromCall.push_back(msSince(timer));
+        const double ms = msSince(timer);
+        worked = worked && reply.type() == QDBusMessage::ReplyMessage;
+        return ms;
+    };
+    const PairedTimings followed = alternate(
+        rounds,
+        [&] {
+            wanted.clear();
+            arrived = 0;
+            // Not waiting for the reply: the signal is what the program hears.
+            connection.send(mockMessage(QStringLiteral("StampLabel"), {floppyPath}));
+            worked = worked && waitForChange();
+            return arrived;
+        },
+        roundTrip);
+    int label = 0;
+    const PairedTimings fromCall = alternate(
+        rounds,
+        [&] {
+            wanted = QStringLiteral("L%1").arg(label++);
+            arrived = 0;
+            QElapsedTimer timer;
+            timer.start();
+            connection.send(mockMessage(QStringLiteral("SetLabel"), {floppyPath, wanted}));
+            worked = worked && waitForChange();
+            return msSince(timer);
+        },
+        roundTrip);
+    if (!worked) {
+        std::puts("bench_udisks: the change was never heard");
+        return 1;
     }
     QList<double> rebuild;
     for (int i = 0; i < rounds; ++i) {
@@ -194,16 +208,13 @@ int main(int argc, char* argv[])
         const QList<Drive> drives = source.currentDrives();
         rebuild.push_back(msSince(timer));
     }
-    const double roundTrip = median(trip);
-    const double followed = median(fromSignal);
-    std::printf("PropertiesChanged to updated drive list: %.3f ms, bare round trip %.3f ms: %.2fx (target <= 2x)\n",
-                followed, roundTrip, followed / roundTrip);
-    std::printf("  (with the call that makes the change: %.3f ms, %.2fx; the drive list from the known tree alone: "
-                "%.3f ms)\n",
-                median(fromCall), median(fromCall) / roundTrip, median(rebuild));
+    verdicts.ratio("PropertiesChanged to updated drive list", followed, "bare round trip", 2);
+    std::printf("  (with the call that makes the change: %.3f ms vs bare round trip %.3f ms, ratio %.2f; the drive "
+                "list from the known tree alone: %.3f ms; no targets)\n",
+                fromCall.ours, fromCall.baseline, fromCall.ratio(), median(rebuild));
 
     source.closeImages();
     mock.terminate();
     mock.waitForFinished(10'000);
-    return 0;
+    return verdicts.exitCode();
 }
