@@ -34,11 +34,20 @@ struct PrinterCorrection {
     bool isIdentity() const { return offsetXMm == 0 && offsetYMm == 0 && scaleXPercent == 100 && scaleYPercent == 100; }
 };
 
+const LabelStock& plainPaperStock();
+
+// The unit the user sheet's lengths are shown and kept in; the stock itself always holds inches.
+enum class LengthUnit { Millimetres, Inches };
+
 // What the label sheet dialog sets and the settings keep: the stock, where on it to print, the correction.
 struct SheetChoice {
-    LabelStock stock; // plain paper unless the user picked a sheet
-    int startAt = 1;  // label to print at, 1 to stock.labelCount(), across then down
+    LabelStock stock = plainPaperStock(); // plain paper unless the user picked a sheet
+    int startAt = 1;                      // label to print at, 1 to stock.labelCount(), across then down
     PrinterCorrection correction;
+    // The user's own sheet as last entered, kept while another stock is chosen (id "user"; empty until
+    // the user or the settings give one), and the unit its lengths are shown in.
+    LabelStock userSheet;
+    LengthUnit userUnit = LengthUnit::Millimetres;
 };
 
 /// Plain paper first, then the built-in sheets.

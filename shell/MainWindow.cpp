@@ -10,7 +10,9 @@
 #include "platform/ProgramInfo.h"
 #include "platform/Services.h"
 #include "platform/WaitPointer.h"
+#include "printing/LabelSheetDialog.h"
 #include "printing/PrintPage.h"
+#include "printing/SheetSettings.h"
 #include "shell/AppSettings.h"
 #include "shell/Resources.h"
 #include "shell/TabPages.h"
@@ -181,6 +183,7 @@ void MainWindow::buildMenus()
     sep1->setObjectName(QStringLiteral("sep1"));
     selRefresh =
         addAction(mnuOptions, QStringLiteral("selRefresh"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    selLabelSheet = addAction(mnuOptions, QStringLiteral("selLabelSheet"), QStringLiteral("&Label Sheet..."), {});
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -197,6 +200,7 @@ void MainWindow::buildMenus()
     connect(selPaste, &QAction::triggered, this, &MainWindow::selPasteTriggered);
     connect(selUpdate, &QAction::triggered, m_files, &FilesPage::save);
     connect(selRefresh, &QAction::triggered, this, &MainWindow::selRefreshTriggered);
+    connect(selLabelSheet, &QAction::triggered, this, &MainWindow::selLabelSheetTriggered);
     connect(selHelp, &QAction::triggered, this, &MainWindow::openHelp);
     connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
 }
@@ -213,6 +217,7 @@ void MainWindow::load()
     const AppSettings stored = readAppSettings(m_services.settings);
     m_print->setTitle(stored.title);
     m_print->setNoDesc(stored.noDesc);
+    m_sheet = readSheetSettings(m_services.settings);
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     ensurePolished();
@@ -272,6 +277,7 @@ void MainWindow::selExitTriggered()
     values.topTwips = toTwips(pos().y());
     values.leftTwips = toTwips(pos().x());
     writeAppSettings(m_services.settings, values);
+    writeSheetSettings(m_services.settings, m_sheet);
     // Images go back to being plain files before the program ends.
     m_files->closeAllImages();
     m_quit();
@@ -301,6 +307,13 @@ void MainWindow::selRefreshTriggered()
     const WaitPointer hourglass;
     m_files->reloadDrives();
     m_print->fillFonts();
+}
+
+void MainWindow::selLabelSheetTriggered()
+{
+    LabelSheetDialog dialog(m_sheet, {}, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_sheet = checkedChoice(dialog.choice());
 }
 
 // The box an Edit command works on, or none. The description box gets the focus first; the reason

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/LabelSheet.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -46,6 +48,7 @@ private:
     void selExitTriggered();
     void selAboutTriggered();
     void selRefreshTriggered();
+    void selLabelSheetTriggered();
     void selOpenImageTriggered();
     void selCutTriggered();
     void selCopyTriggered();
@@ -60,6 +63,7 @@ private:
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DescriptionStore> m_store;
+    SheetChoice m_sheet; // what labels are printed on, read at load and written at Exit
 
     // Controls, named as the program's documentation names them.
     TabPages* SSTab1 = nullptr; // the tab container
@@ -81,6 +85,7 @@ private:
     QAction* selUpdate = nullptr;
     QAction* sep1 = nullptr;
     QAction* selRefresh = nullptr;
+    QAction* selLabelSheet = nullptr;
     QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };

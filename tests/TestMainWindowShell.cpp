@@ -89,6 +89,9 @@ void TestMainWindowShell::menuCommands_data()
     QTest::newRow("Refresh") << "selRefresh"
                              << "mnuOptions"
                              << "&Refresh" << QKeySequence("F5") << true;
+    QTest::newRow("Label Sheet") << "selLabelSheet"
+                                 << "mnuOptions"
+                                 << "&Label Sheet..." << QKeySequence() << true;
     QTest::newRow("Help") << "selHelp"
                           << "mnuHelp"
                           << "&Contents" << QKeySequence("F1") << true;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "printing/LabelSheet.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+// Options > Label Sheet: what the label is printed on (plain paper, a built-in sheet or the user's own
+// sheet, described field by field in mm or inches), the label of the sheet to print at, and the
+// correction for the printer, with a calibration page to measure it by.
+class LabelSheetDialog : public QDialog {
+    Q_OBJECT
+public:
+    /// What "Print Calibration Page" calls, with the choice as the dialog shows it at that moment.
+    using CalibrationPrinter = std::function<void(const SheetChoice&)>;
+
+    LabelSheetDialog(const SheetChoice& initial, CalibrationPrinter printCalibration, QWidget* parent = nullptr);
+
+    /// The choice as the controls show it; the user sheet is the one entered, whichever stock is chosen.
+    SheetChoice choice() const;
+    /// Why the user sheet cannot be printed on, while it is the chosen stock; else empty.
+    QString problem() const;
+
+private:
+    QDoubleSpinBox* lengthBox(const QString& name);
+    QDoubleSpinBox* correctionBox(const QString& name, double low, double high, double value);
+    bool userChosen() const;
+    LabelStock chosenStock() const;
+    void showUserSheet();
+    void userFieldChanged();
+    void unitChanged();
+    void stockChanged();
+    void refresh();
+
+    CalibrationPrinter m_printCalibration;
+    QList<LabelStock> m_stocks; // as listed: plain paper, the built-in sheets, the user sheet
+    LabelStock m_user;          // the user sheet as entered, in inches, unrounded by the boxes
+    LengthUnit m_unit = LengthUnit::Millimetres;
+    int m_startAt = 1; // the position asked for, kept while a stock with fewer labels is shown
+
+    QComboBox* cmbStock = nullptr;
+    QSpinBox* spnStartAt = nullptr;
+    QGroupBox* fraUserSheet = nullptr;
+    QComboBox* cmbUnit = nullptr;
+    QDoubleSpinBox* spnPageWidth = nullptr;
+    QDoubleSpinBox* spnPageHeight = nullptr;
+    QDoubleSpinBox* spnLeft = nullptr; // the first label's top-left corner, from the paper's edges
+    QDoubleSpinBox* spnTop = nullptr;
+    QDoubleSpinBox* spnLabelWidth = nullptr;
+    QDoubleSpinBox* spnLabelHeight = nullptr;
+    QDoubleSpinBox* spnPitchX = nullptr;
+    QDoubleSpinBox* spnPitchY = nullptr;
+    QSpinBox* spnColumns = nullptr;
+    QSpinBox* spnRows = nullptr;
+    QLabel* lblProblem = nullptr; // why the user sheet cannot be printed on
+    QDoubleSpinBox* spnOffsetX = nullptr;
+    QDoubleSpinBox* spnOffsetY = nullptr;
+    QDoubleSpinBox* spnScaleX = nullptr;
+    QDoubleSpinBox* spnScaleY = nullptr;
+    QPushButton* cmdCalibrate = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+};
