@@ -217,7 +217,7 @@ void MainWindow::load()
     const AppSettings stored = readAppSettings(m_services.settings);
     m_print->setTitle(stored.title);
     m_print->setNoDesc(stored.noDesc);
-    m_sheet = readSheetSettings(m_services.settings);
+    m_print->setSheetChoice(readSheetSettings(m_services.settings));
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     ensurePolished();
@@ -277,7 +277,7 @@ void MainWindow::selExitTriggered()
     values.topTwips = toTwips(pos().y());
     values.leftTwips = toTwips(pos().x());
     writeAppSettings(m_services.settings, values);
-    writeSheetSettings(m_services.settings, m_sheet);
+    writeSheetSettings(m_services.settings, m_print->sheetChoice());
     // Images go back to being plain files before the program ends.
     m_files->closeAllImages();
     m_quit();
@@ -311,9 +311,11 @@ void MainWindow::selRefreshTriggered()
 
 void MainWindow::selLabelSheetTriggered()
 {
-    LabelSheetDialog dialog(m_sheet, {}, this);
+    LabelSheetDialog dialog(
+        m_print->sheetChoice(),
+        [this](const SheetChoice& choice) { m_print->printCalibrationPage(checkedChoice(choice)); }, this);
     if (dialog.exec() == QDialog::Accepted)
-        m_sheet = checkedChoice(dialog.choice());
+        m_print->setSheetChoice(checkedChoice(dialog.choice()));
 }
 
 // The box an Edit command works on, or none. The description box gets the focus first; the reason

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "printing/LabelSheet.h"
-
 #include <QMainWindow>
 
 #include <functional>
@@ -63,7 +61,6 @@ private:
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DescriptionStore> m_store;
-    SheetChoice m_sheet; // what labels are printed on, read at load and written at Exit
 
     // Controls, named as the program's documentation names them.
     TabPages* SSTab1 = nullptr; // the tab container

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -25,12 +27,17 @@ private slots:
     void cancelChangesNothing();
     void closeBoxWritesNothing();
     void badStoredValuesAreNotShown();
+    void printingMovesToTheNextLabel();
+    void storedSheetIsPrintedOn();
+    void calibrationPageFromTheDialog();
 
 private:
     // Runs Options > Label Sheet; `use` gets the dialog while it is open and may close it, else it is cancelled.
     void withDialog(const std::function<void(LabelSheetDialog&)>& use);
     QString written(const char* key) const;
     void storeUserSheet();
+    // Presses Print on the Print page, the print dialog answering with a PDF file of that name.
+    void print(const QString& name);
 
     WindowFixture m_ui;
 };
@@ -194,6 +201,73 @@ void TestLabelSheetMenu::badStoredValuesAreNotShown()
         QCOMPARE(shown.startAt, shown.stock.labelCount());
         QVERIFY(dialog.findChild<QPushButton*>("cmdOK")->isEnabled());
     });
+}
+
+void TestLabelSheetMenu::print(const QString& name)
+{
+    m_ui.child<QTabBar>("tabBar")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    m_ui.fakes->printDialogs.outputFile = m_ui.fakes->path(name);
+    auto* button = m_ui.child<QPushButton>("cmdPrint");
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QFileInfo(m_ui.fakes->printDialogs.outputFile).size() > 0);
+}
+
+void TestLabelSheetMenu::printingMovesToTheNextLabel()
+{
+    m_ui.start();
+    withDialog([](LabelSheetDialog& dialog) {
+        auto* stock = dialog.findChild<QComboBox*>("cmbStock");
+        stock->setCurrentIndex(stock->findData(QStringLiteral("letter-2.75in-9")));
+        dialog.findChild<QSpinBox*>("spnStartAt")->setValue(4);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    });
+    print(QStringLiteral("first.pdf"));
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 1);
+    // The label used, the dialog offers the next one.
+    withDialog([](LabelSheetDialog& dialog) {
+        QCOMPARE(dialog.choice().stock.id, QStringLiteral("letter-2.75in-9"));
+        QCOMPARE(dialog.findChild<QSpinBox*>("spnStartAt")->value(), 5);
+    });
+    // A cancelled print uses no label.
+    m_ui.fakes->printDialogs.cancel = true;
+    QTest::mouseClick(m_ui.child<QPushButton>("cmdPrint"), Qt::LeftButton);
+    m_ui.child<QAction>("selExit")->trigger();
+    QCOMPARE(written("LabelStock"), QStringLiteral("letter-2.75in-9"));
+    QCOMPARE(written("LabelStartAt"), QStringLiteral("5"));
+}
+
+void TestLabelSheetMenu::storedSheetIsPrintedOn()
+{
+    // The last label of the sheet stored: printed on, the next start is at the first again.
+    m_ui.fakes->settings.setValue("Settings/LabelStock", "letter-2.75in-9");
+    m_ui.fakes->settings.setValue("Settings/LabelStartAt", "9");
+    m_ui.fakes->settings.sync();
+    m_ui.start();
+    print(QStringLiteral("last.pdf"));
+    m_ui.child<QAction>("selExit")->trigger();
+    QCOMPARE(written("LabelStartAt"), QStringLiteral("1"));
+}
+
+void TestLabelSheetMenu::calibrationPageFromTheDialog()
+{
+    m_ui.start();
+    m_ui.fakes->printDialogs.outputFile = m_ui.fakes->path(QStringLiteral("calibration.pdf"));
+    withDialog([this](LabelSheetDialog& dialog) {
+        auto* stock = dialog.findChild<QComboBox*>("cmbStock");
+        stock->setCurrentIndex(stock->findData(QStringLiteral("a4-70x52mm-10")));
+        dialog.findChild<QDoubleSpinBox*>("spnOffsetX")->setValue(2);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("cmdCalibrate"), Qt::LeftButton);
+        QCOMPARE(m_ui.fakes->printDialogs.dialogs, 1);
+        QVERIFY(QFileInfo(m_ui.fakes->printDialogs.outputFile).size() > 0);
+        // Still open, for the correction to be typed in; cancelled, it changes nothing.
+        QVERIFY(dialog.isVisible());
+        QTest::mouseClick(dialog.findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+    });
+    m_ui.child<QAction>("selExit")->trigger();
+    QCOMPARE(written("LabelStock"), QStringLiteral("plain"));
+    QCOMPARE(written("PrinterOffsetX"), QStringLiteral("0.0"));
 }
 
 QTEST_MAIN(TestLabelSheetMenu)
