@@ -2,6 +2,8 @@
 // cancelled dialog or a vanished file leaves behind, and the pointer on every way out.
 #include "descriptions/FileListBox.h"
 #include "fakes/WindowFixture.h"
+#include "printing/LabelSheet.h"
+#include "printing/PrintPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,6 +148,9 @@ private slots:
     void accessKeys_data();
     void accessKeys();
     void namesThatAreNotUtf8AreShownDescribedAndPrinted();
+    void sheetPositionMovesOn_data();
+    void sheetPositionMovesOn();
+    void calibrationPageGoesThroughThePrintDialog();
 
 private:
     void makeFile(const QString& name, qint64 size);
@@ -520,6 +525,90 @@ void TestPrintPage::namesThatAreNotUtf8AreShownDescribedAndPrinted()
             QVERIFY2(texts.contains(QStringLiteral("About ") + name), qPrintable(texts.join(u'|')));
     }
     QCOMPARE(texts.size(), 1 + 2 + 1 + 4 + 3);
+}
+
+void TestPrintPage::sheetPositionMovesOn_data()
+{
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("vanish");
+    QTest::addColumn<int>("printedAt"); // 0: nothing printed
+    QTest::addColumn<int>("next");
+    QTest::newRow("4 printed: 5 next") << "letter-2.75in-9" << 4 << false << false << 4 << 5;
+    QTest::newRow("the last printed: 1 next") << "letter-2.75in-9" << 9 << false << false << 9 << 1;
+    QTest::newRow("out of range given: 1 printed, 2 next") << "a4-70x52mm-10" << 11 << false << false << 1 << 2;
+    QTest::newRow("cancelled: 4 still") << "letter-2.75in-9" << 4 << true << false << 0 << 4;
+    QTest::newRow("a file vanished: 4 still") << "letter-2.75in-9" << 4 << false << true << 0 << 4;
+    QTest::newRow("plain paper has no positions") << "plain" << 1 << false << false << 1 << 1;
+}
+
+void TestPrintPage::sheetPositionMovesOn()
+{
+    QFETCH(QString, stock);
+    QFETCH(int, startAt);
+    QFETCH(bool, cancel);
+    QFETCH(bool, vanish);
+    QFETCH(int, printedAt);
+    QFETCH(int, next);
+    build();
+    auto* page = m_ui.window->findChild<PrintPage*>();
+    QVERIFY(page != nullptr);
+    SheetChoice choice;
+    choice.stock = stockById(stock);
+    choice.startAt = startAt;
+    page->setSheetChoice(choice);
+    if (vanish)
+        QVERIFY(QFile::remove(m_ui.fakes->path(QStringLiteral("c/SETUP.EXE"))));
+    m_ui.fakes->printDialogs.cancel = cancel;
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("sheet.pdf"));
+
+    press("cmdPrint");
+
+    QCOMPARE(page->sheetChoice().startAt, next);
+    QCOMPARE(page->sheetChoice().stock.id, stock);
+    QCOMPARE(QFileInfo::exists(m_ui.fakes->printDialogs.outputFile), printedAt > 0);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    if (printedAt == 0)
+        return;
+    // Every word on the label printed at, in points from the paper's corner.
+    const QRectF label = labelRect(choice.stock, printedAt);
+    const QRectF inPoints(label.topLeft() * 72, label.bottomRight() * 72);
+    const QList<PdfLine> lines = pdfLines(m_ui.fakes->printDialogs.outputFile);
+    QCOMPARE(lines.size(), 4);
+    for (const PdfLine& line : lines)
+        for (const PdfWord& word : line.words)
+            QVERIFY2(inPoints.contains(QRectF(QPointF(word.xMin, word.yMin), QPointF(word.xMax, word.yMax))),
+                     qPrintable(word.text));
+}
+
+void TestPrintPage::calibrationPageGoesThroughThePrintDialog()
+{
+    build();
+    auto* page = m_ui.window->findChild<PrintPage*>();
+    QVERIFY(page != nullptr);
+    SheetChoice choice;
+    choice.stock = stockById(QStringLiteral("letter-2.75in-9"));
+    choice.startAt = 3;
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("calibration.pdf"));
+
+    m_ui.fakes->printDialogs.cancel = true;
+    QVERIFY(!page->printCalibrationPage(choice));
+    QVERIFY(!QFileInfo::exists(m_ui.fakes->printDialogs.outputFile));
+
+    m_ui.fakes->printDialogs.cancel = false;
+    QVERIFY(page->printCalibrationPage(choice));
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 2);
+    // The rulers' numbers, four rulers of 0 to 100 mm; the label's position is not used up by it.
+    const QList<PdfLine> lines = pdfLines(m_ui.fakes->printDialogs.outputFile);
+    int hundreds = 0;
+    for (const PdfLine& line : lines)
+        for (const PdfWord& word : line.words)
+            hundreds += word.text == QLatin1String("100") ? 1 : 0;
+    QCOMPARE(hundreds, 4);
+    QCOMPARE(page->sheetChoice().startAt, 1);
+    QVERIFY(page->sheetChoice().stock.plainPaper);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
 QTEST_MAIN(TestPrintPage)
