@@ -1,23 +1,36 @@
-// Time from process start to the first paint of the main window, against a bare Qt window with one
-// label started the same way. Run under a display (for example: xvfb-run -a build/bench/bench_startup).
+// Start-up: the time from exec to the map event of the main window, against a bare Qt window with one
+// label started the same way (bare_window). Both start in the same 1,000-file folder, as the working
+// folder, which the program lists at start. Runs on the real X platform: on $DISPLAY when it is set,
+// otherwise on an Xvfb of its own.
+//
+//   build/bench/bench_startup [--check] [--runs N]
+//
+// Each child notes CLOCK_MONOTONIC just before its exec and hands it back over a pipe; this program
+// listens on X for the MapNotify of the child's top-level window titled "KVT Lablix" and notes the clock
+// when the event arrives. The program's splash has another title, so it does not count.
 #include "BenchTiming.h"
-#include "platform/ProgramInfo.h"
-#include "platform/RealPlatform.h"
-#include "shell/MainWindow.h"
-#include "shell/Resources.h"
-#include "shell/Startup.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QProcess>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+const char mainTitle[] = "KVT Lablix";
+
 qint64 monotonicNs()
 {
     timespec now{};
@@ -25,81 +38,274 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Prints the time of the first paint of the window named `name` and ends the process at once.
-class FirstPaint : public QObject {
+// Starts `path` with no arguments in `folder`; its output goes nowhere. Returns its pid and sets `execAt`
+// to the clock read in the child right before exec.
+pid_t spawn(const QByteArray& path, const QByteArray& folder, qint64& execAt)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(folder.constData()) != 0)
+            _exit(126);
+        const qint64 now = monotonicNs();
+        if (write(fds[1], &now, sizeof now) != sizeof now)
+            _exit(126);
+        char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+        execv(path.constData(), argv);
+        _exit(127);
+    }
+    close(fds[1]);
+    execAt = 0;
+    if (pid < 0 || read(fds[0], &execAt, sizeof execAt) != sizeof execAt)
+        execAt = -1;
+    close(fds[0]);
+    return pid;
+}
+
+// Starts Xvfb on a display it picks itself; returns its pid and sets `display` (":N").
+pid_t startXvfb(QByteArray& display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        const QByteArray fd = QByteArray::number(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    QByteArray number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number.append(c);
+    close(fds[0]);
+    if (number.isEmpty()) {
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    display = ":" + number;
+    return pid;
+}
+
+// Watches the top-level windows of one X display.
+class MapWatcher {
 public:
-    explicit FirstPaint(QString name) : m_name(std::move(name)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool open(const char* display)
     {
-        if (event->type() == QEvent::Paint && watched->objectName() == m_name) {
-            std::printf("%lld\n", static_cast<long long>(monotonicNs()));
-            std::fflush(stdout);
-            _exit(0);
+        int screenNumber = 0;
+        m_connection = xcb_connect(display, &screenNumber);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber; ++i)
+            xcb_screen_next(&screens);
+        m_root = screens.data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_pidAtom = atom("_NET_WM_PID");
+        m_nameAtom = atom("_NET_WM_NAME");
+        m_utf8Atom = atom("UTF8_STRING");
+        xcb_flush(m_connection);
+        return true;
+    }
+
+    ~MapWatcher()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    /// Drops the events of earlier runs.
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+            std::free(event);
+    }
+
+    /// The clock when the MapNotify of `pid`'s window titled "KVT Lablix" arrived; -1 when the child ended
+    /// or nothing came within 30 s. The child is checked every 100 ms only to notice that it died.
+    qint64 waitForMainWindow(pid_t pid)
+    {
+        const qint64 giveUp = monotonicNs() + qint64(30) * 1000000000;
+        pollfd connection{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        while (monotonicNs() < giveUp) {
+            xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+            if (!event) {
+                if (xcb_connection_has_error(m_connection) || waitpid(pid, nullptr, WNOHANG) == pid)
+                    return -1;
+                poll(&connection, 1, 100);
+                continue;
+            }
+            const qint64 at = monotonicNs();
+            const bool found = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                               isMainWindow(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, pid, true);
+            std::free(event);
+            if (found)
+                return at;
         }
-        return false;
+        return -1;
     }
 
 private:
-    QString m_name;
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        auto* reply = xcb_get_property_reply(m_connection,
+                                             xcb_get_property(m_connection, 0, window, name, type, 0, 256), nullptr);
+        QByteArray value;
+        if (reply && reply->type == type)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    // The window itself, or under a window manager one of the frame's children.
+    bool isMainWindow(xcb_window_t window, pid_t pid, bool lookInside)
+    {
+        const QByteArray pidValue = property(window, m_pidAtom, XCB_ATOM_CARDINAL);
+        if (pidValue.size() == 4) {
+            uint32_t windowPid = 0;
+            std::memcpy(&windowPid, pidValue.constData(), 4);
+            return pid_t(windowPid) == pid && property(window, m_nameAtom, m_utf8Atom) == mainTitle;
+        }
+        if (!lookInside)
+            return false;
+        auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        bool found = false;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+                found = isMainWindow(children[i], pid, false);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
 };
 
-int child(int argc, char* argv[], bool real)
+// One start of `path` in `folder`, in milliseconds from its exec to its main window's map; -1 on failure.
+double startOnce(MapWatcher& watcher, const QByteArray& path, const QByteArray& folder)
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(programTitle);
-    QCoreApplication::setApplicationName(programTitle);
-    FirstPaint watcher(real ? QStringLiteral("frmMain") : QStringLiteral("bare"));
-    app.installEventFilter(&watcher);
-    if (real) {
-        ensureResources();
-        RealPlatform platform;
-        const auto window = startProgram(platform.services());
-        return QApplication::exec();
-    }
-    QWidget window;
-    window.setObjectName(QStringLiteral("bare"));
-    QLabel label(QStringLiteral("KVT Lablix"), &window);
-    window.show();
-    return QApplication::exec();
-}
-
-double runOnce(const QString& self, const QString& mode, const QProcessEnvironment& env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    const qint64 start = monotonicNs();
-    process.start(self, {mode});
-    if (!process.waitForFinished(30000))
+    watcher.drain();
+    qint64 execAt = 0;
+    const pid_t pid = spawn(path, folder, execAt);
+    if (pid < 0)
         return -1;
-    const qint64 painted = process.readAllStandardOutput().trimmed().toLongLong();
-    return painted > 0 ? (painted - start) / 1e6 : -1;
+    const qint64 mappedAt = watcher.waitForMainWindow(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return execAt > 0 && mappedAt > 0 ? double(mappedAt - execAt) / 1e6 : -1;
 }
 
+// The start folder: 1,000 small files, named and sized as on a well-used diskette.
+bool fillFolder(const QString& folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/FILE%2.TXT").arg(folder).arg(i, 4, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(i % 97 + 1, 'x')) < 0)
+            return false;
+    }
+    return true;
+}
+
+int intOption(int argc, char** argv, const char* name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return std::atoi(argv[i + 1]);
+    return fallback;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && (qstrcmp(argv[1], "real") == 0 || qstrcmp(argv[1], "bare") == 0))
-        return child(argc, argv, qstrcmp(argv[1], "real") == 0);
+    Verdicts verdicts(checkRequested(argc, argv));
+    const int runs = intOption(argc, argv, "--runs", 9);
 
-    QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    const QString self = QCoreApplication::applicationFilePath();
-    const int runs = 9;
-    QList<double> real, bare;
-    runOnce(self, QStringLiteral("real"), env); // warm the caches alike for both
-    runOnce(self, QStringLiteral("bare"), env);
-    for (int i = 0; i < runs; ++i) {
-        bare.append(runOnce(self, QStringLiteral("bare"), env));
-        real.append(runOnce(self, QStringLiteral("real"), env));
+    const QString folder = home.filePath(QStringLiteral("start"));
+    if (!home.isValid() || !fillFolder(folder, 1000)) {
+        std::fprintf(stderr, "bench_startup: cannot make the start folder\n");
+        return 2;
     }
-    const double r = median(real), b = median(bare);
-    std::printf(
-        "start to first paint, median of %d: program %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.5)\n", runs,
-        r, b, b > 0 ? r / b : 0.0);
-    return 0;
+    // A fresh home for both, so no settings of this machine's user weigh on either.
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        setenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit().constData(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    pid_t xvfb = -1;
+    QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        xvfb = startXvfb(display);
+        if (xvfb < 0) {
+            std::fprintf(stderr, "bench_startup: no $DISPLAY and Xvfb did not start\n");
+            return 2;
+        }
+        setenv("DISPLAY", display.constData(), 1);
+    }
+    int result = 0;
+    {
+        MapWatcher watcher;
+        if (!watcher.open(display.constData())) {
+            std::fprintf(stderr, "bench_startup: cannot open display %s\n", display.constData());
+            result = 2;
+        } else {
+            const QByteArray start = QFile::encodeName(folder);
+            const QByteArray program = LABLIX_PROGRAM;
+            const QByteArray bare = LABLIX_BARE_WINDOW;
+            bool failed = false;
+            auto timed = [&](const QByteArray& path) {
+                const double ms = startOnce(watcher, path, start);
+                failed = failed || ms < 0;
+                return ms;
+            };
+            const PairedTimings t = alternate(
+                runs, [&] { return timed(program); }, [&] { return timed(bare); });
+            if (failed) {
+                std::fprintf(stderr, "bench_startup: a start failed or its window never mapped\n");
+                result = 2;
+            } else {
+                std::printf("start-up on %s, exec to main window mapped, 1,000-file start folder, median of %d\n",
+                            display.constData(), std::max(runs, 7));
+                verdicts.ratio("start-up", t, "bare window with one label", 1.3);
+                result = verdicts.exitCode();
+            }
+        }
+    }
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return result;
 }
