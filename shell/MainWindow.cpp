@@ -99,12 +99,10 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
 
     SSTab1 = place(new TabPages(px(300), client), QStringLiteral("SSTab1"), twipsRect(30, 60, 6795, 4845));
     SSTab1->tabBar()->setFont(regularFont());
-    QWidget* pageFiles = SSTab1->addPage(QIcon(QStringLiteral(":/icons/document.xpm")), QStringLiteral("Files"),
-                                         QStringLiteral("pageFiles"));
+    QWidget* pageFiles = SSTab1->addPage(filesTabIcon(), QStringLiteral("Files"), QStringLiteral("pageFiles"));
     m_files = new FilesPage(services, *m_store, pageFiles);
     cover(pageFiles, m_files);
-    QWidget* pagePrint = SSTab1->addPage(QIcon(QStringLiteral(":/icons/printer.xpm")), QStringLiteral("Print  "),
-                                         QStringLiteral("pagePrint"));
+    QWidget* pagePrint = SSTab1->addPage(printTabIcon(), QStringLiteral("Print  "), QStringLiteral("pagePrint"));
     m_print = new PrintPage(services, *m_store, pagePrint);
     cover(pagePrint, m_print);
     for (int i = 0; i < 2; ++i)

@@ -1,6 +1,16 @@
 #include "shell/Resources.h"
 
+#include "shell/IconPixels.h"
+
+#include <QImage>
 #include <QtGlobal>
+
+namespace {
+// The pictures are XPM files, which are C source: the same files are also in the resources.
+#include "resources/diskette.xpm"
+#include "resources/document.xpm"
+#include "resources/printer.xpm"
+} // namespace
 
 static void initLablixResources()
 {
@@ -9,11 +19,28 @@ static void initLablixResources()
 
 QIcon programIcon()
 {
-    ensureResources();
-    QIcon icon(QStringLiteral(":/icons/diskette.xpm"));
-    for (const int size : {48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/kvt-lablix-%1.png").arg(size), QSize(size, size));
+    QIcon icon(diskettePicture());
+    for (const IconDrawing& drawing : programIconDrawings()) {
+        const QImage image(reinterpret_cast<const uchar*>(drawing.pixels), drawing.size, drawing.size,
+                           QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
+}
+
+QPixmap diskettePicture()
+{
+    return QPixmap(diskette);
+}
+
+QIcon filesTabIcon()
+{
+    return QIcon(QPixmap(document));
+}
+
+QIcon printTabIcon()
+{
+    return QIcon(QPixmap(printer));
 }
 
 void ensureResources()

@@ -43,7 +43,7 @@ void StartupWindow::drawImage()
 
     // A frame in place of the dialog border that a frameless window lacks.
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.drawPixmap(twipsPoint(690, 300), QPixmap(QStringLiteral(":/icons/diskette.xpm")));
+    painter.drawPixmap(twipsPoint(690, 300), diskettePicture());
     QPen rule(palette().color(QPalette::WindowText), 2);
     painter.setPen(rule);
     painter.drawLine(twipsPoint(540, 1320), twipsPoint(5460, 1320));
