@@ -154,10 +154,34 @@ QString DescriptionStore::storePathOf(const QString& folder)
     return fileStampOf(exact) ? exact : otherSpellingIn(folder);
 }
 
+DescriptionStore::Batch::Batch(DescriptionStore& store) : m_store(store)
+{
+    ++m_store.m_batches;
+}
+
+DescriptionStore::Batch::~Batch()
+{
+    if (--m_store.m_batches == 0)
+        m_store.m_checked.clear();
+}
+
 IniFile* DescriptionStore::checkedStoreIn(const QString& folder)
 {
     if (folder.isEmpty())
         return nullptr;
+    if (m_batches > 0) {
+        const auto known = m_checked.constFind(folder);
+        if (known != m_checked.cend())
+            return *known;
+        IniFile* file = findStoreIn(folder);
+        m_checked.insert(folder, file);
+        return file;
+    }
+    return findStoreIn(folder);
+}
+
+IniFile* DescriptionStore::findStoreIn(const QString& folder)
+{
     StoreFolder& state = m_folders[folder];
     if (state.file) {
         if (state.file->refresh())
@@ -218,12 +242,21 @@ int DescriptionStore::readCount() const
     return count;
 }
 
+bool DescriptionStore::onEnteredMedium(const FolderContext& folder, const IniFile* rootStore)
+{
+    // The root's store file lies on the root's file system: when it is there, its identity tells that the
+    // medium is the one entered without a look at the root itself.
+    if (folder.rootDevice != 0 && rootStore && !rootStore->stamp().symLink &&
+        rootStore->stamp().device == folder.rootDevice)
+        return true;
+    return sameMedium(folder);
+}
+
 std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder, const QString& fileName)
 {
     const QString name = shownName(fileName);
-    // A name holding a backslash reads as a folder and a file: it has no key of its own. A diskette whose
-    // medium went has none either, whatever the folder left in its place holds.
-    if (name.contains(u'\\') || !sameMedium(folder))
+    // A name holding a backslash reads as a folder and a file: it has no key of its own.
+    if (name.contains(u'\\'))
         return std::nullopt;
     const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
     if (!folder.diskette)
@@ -234,6 +267,9 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
     // the other diskette letter (a diskette described in the other drive).
     const QString& section = sectionName();
     IniFile* root = checkedStoreIn(folder.driveRoot);
+    // A diskette whose medium went has no descriptions, whatever the folder left in its place holds.
+    if (!onEnteredMedium(folder, root))
+        return std::nullopt;
     if (root) {
         if (std::optional<QString> value = root->foldedValueAsRead(section, key))
             return value;
@@ -271,6 +307,7 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
     const QString name = shownName(fileName);
     const QString key = descriptionKey(folder.folderText, name);
     m_saveFailure = WriteFailure::None;
+    m_checked.clear(); // whatever a batch found is looked for again
     if (storeFolder.isEmpty() || !sameMedium(folder))
         return failed(WriteFailure::NoDisk);
     if (name.contains(u'\\') || !IniFile::canStore(section, key, text))

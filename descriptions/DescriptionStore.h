@@ -81,6 +81,20 @@ public:
     /// How many times store files were read from disk, all files together.
     int readCount() const;
 
+    // While one lives, each store file is checked on disk at its first look-up only, and later look-ups
+    // read it as then found: for a job that reads many descriptions at once (a label), so that they all
+    // come from one state of the store and do not each go to the disk. A save ends that state.
+    class Batch {
+    public:
+        explicit Batch(DescriptionStore& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        DescriptionStore& m_store;
+    };
+
 private:
     struct FolderScan {
         FileStamp stamp;
@@ -97,6 +111,8 @@ private:
     std::shared_ptr<IniFile> fileAt(const QString& path);
     /// The store file of a folder, checked on disk now; null when it has none to read.
     IniFile* checkedStoreIn(const QString& folder);
+    IniFile* findStoreIn(const QString& folder);
+    bool onEnteredMedium(const FolderContext& folder, const IniFile* rootStore);
     std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey);
 
     bool failed(WriteFailure failure);
@@ -107,4 +123,6 @@ private:
     QHash<QString, std::shared_ptr<IniFile>> m_files; // by native path
     QHash<QString, FolderScan> m_scans;               // by folder
     QHash<QString, StoreFolder> m_folders;            // by folder
+    int m_batches = 0;                                // Batch objects alive
+    QHash<QString, IniFile*> m_checked;               // by folder, while a batch lives: its file, or none
 };

@@ -40,6 +40,8 @@ public:
     /// Why the last write failed; None after one that worked.
     WriteFailure lastFailure() const { return m_failure; }
 
+    /// The file's identity when last checked (meaningful while present()).
+    const FileStamp& stamp() const { return m_stamp; }
     /// Whether the file was there, as a regular file, at the last look-up or write.
     bool present() const { return m_text.has_value(); }
     /// How the file's text is written, as last read.

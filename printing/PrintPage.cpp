@@ -254,6 +254,8 @@ void PrintPage::setSheetChoice(const SheetChoice& choice)
 bool PrintPage::printOn(QPrinter& printer, bool preview)
 {
     const WaitPointer hourglass;
+    // The whole label from one state of the store, each store file checked once rather than for each file.
+    const DescriptionStore::Batch batch(m_store);
     const bool printed = printLabel(
         printer, labelInput(), m_services.files, [this](const QString& name) { return m_store.lookup(m_folder, name); },
         QLocale(), m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);

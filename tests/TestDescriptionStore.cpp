@@ -108,6 +108,9 @@ private slots:
     void symlinkedSubfolderSavesToRoot();
     void manyLookupsReadStoreOnce();
     void swappedDisketteIsReadAgain();
+    void lookupOnlyOnEnteredMedium_data();
+    void lookupOnlyOnEnteredMedium();
+    void batchReadsOneState();
 
     void lookupInEachEncoding_data();
     void lookupInEachEncoding();
@@ -647,6 +650,73 @@ void TestDescriptionStore::swappedDisketteIsReadAgain()
     // A diskette without a store file: nothing, and nothing from before.
     QVERIFY(QFile::remove(storePath));
     QVERIFY(!store.lookup(diskette(), QStringLiteral("X.TXT")));
+}
+
+void TestDescriptionStore::lookupOnlyOnEnteredMedium_data()
+{
+    QTest::addColumn<bool>("rootStore"); // the key in the root's store file, else in the folder's own
+    QTest::addColumn<int>("medium");     // 0: not known, 1: the one entered, 2: another
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("root's store, medium not known") << true << 0 << true;
+    QTest::newRow("root's store, the medium entered") << true << 1 << true;
+    QTest::newRow("root's store, another medium") << true << 2 << false;
+    QTest::newRow("folder's own store, the medium entered") << false << 1 << true;
+    QTest::newRow("folder's own store, another medium") << false << 2 << false;
+}
+
+void TestDescriptionStore::lookupOnlyOnEnteredMedium()
+{
+    QFETCH(bool, rootStore);
+    QFETCH(int, medium);
+    QFETCH(bool, found);
+
+    if (rootStore)
+        putBytes(m_root + QStringLiteral("/Lablix.INI"), "[Lablix]\r\na:\\sub\\X.TXT=here\r\n");
+    else
+        putBytes(m_root + QStringLiteral("/SUB/Lablix.INI"), "[Lablix]\r\na:\\sub\\X.TXT=here\r\n");
+    FolderContext folder = diskette(QStringLiteral("SUB"));
+    const quint64 device = deviceOf(m_root);
+    QVERIFY(device != 0);
+    folder.rootDevice = medium == 0 ? 0 : medium == 1 ? device : device + 1;
+    DescriptionStore store(m_fixed);
+    // Asked twice: the first look-up reads the store file, the second answers from it.
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(store.lookup(folder, QStringLiteral("X.TXT")), found ? text("here") : std::nullopt);
+}
+
+void TestDescriptionStore::batchReadsOneState()
+{
+    const QString storePath = m_root + QStringLiteral("/Lablix.INI");
+    const auto replaceStore = [&](const QByteArray& bytes) {
+        const QString next = m_dir->filePath(QStringLiteral("next.ini"));
+        putBytes(next, bytes);
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(storePath).constData()), 0);
+    };
+    putBytes(storePath, "[Lablix]\r\na:\\X.TXT=first\r\n");
+    DescriptionStore store(m_fixed);
+    const FolderContext root = diskette();
+    const FolderContext sub = diskette(QStringLiteral("SUB"));
+    {
+        const DescriptionStore::Batch batch(store);
+        QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("first"));
+        QVERIFY(!store.lookup(sub, QStringLiteral("S.TXT")));
+        // Changed by another program while the batch reads: it keeps the state it found.
+        replaceStore("[Lablix]\r\na:\\X.TXT=second\r\n");
+        putBytes(m_root + QStringLiteral("/SUB/Lablix.INI"), "[Lablix]\r\na:\\sub\\S.TXT=in sub\r\n");
+        QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("first"));
+        QVERIFY(!store.lookup(sub, QStringLiteral("S.TXT")));
+        // A save ends that state: what it wrote and what the other program wrote are read.
+        QVERIFY(store.save(root, QStringLiteral("Y.TXT"), QStringLiteral("saved")));
+        QCOMPARE(store.lookup(root, QStringLiteral("Y.TXT")), text("saved"));
+        QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("second"));
+        QCOMPARE(store.lookup(sub, QStringLiteral("S.TXT")), text("in sub"));
+        replaceStore("[Lablix]\r\na:\\X.TXT=third\r\n");
+        QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("second"));
+    }
+    // Without a batch every look-up checks the file again.
+    QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("third"));
+    QVERIFY(!store.lookup(root, QStringLiteral("Y.TXT")));
 }
 
 void TestDescriptionStore::lookupInEachEncoding_data()
