@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -126,7 +127,9 @@ Figures measure(int count, const QString& outputFolder)
     LocalFileSystem files;
     // A diskette's descriptions come from its own store; the per-user one is never asked.
     DescriptionStore store(outputFolder + QStringLiteral("/data"));
-    const FolderContext context = disketteRoot(folder.dir.path());
+    FolderContext context = disketteRoot(folder.dir.path());
+    // As the Files page enters a diskette: the file system its root is on.
+    context.rootDevice = deviceOf(context.driveRoot);
     const DescriptionLookup lookup = [&store, &context](const QString& name) { return store.lookup(context, name); };
     // Entering the folder showed the first file's description: the store file has been read once.
     if (!store.lookup(context, folder.names.first()))
@@ -159,6 +162,8 @@ Figures measure(int count, const QString& outputFolder)
             timer.start();
             QPrinter printer(QPrinter::HighResolution);
             pdfPrinter(printer);
+            // As the Print page prints: the look-ups in one batch.
+            const DescriptionStore::Batch batch(store);
             drawn = printLabel(printer, input, files, lookup, locale) && drawn;
             return msSince(timer);
         },
@@ -177,6 +182,7 @@ Figures measure(int count, const QString& outputFolder)
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const DescriptionStore::Batch batch(store);
         drawn = labelLines(input, files, lookup, locale).has_value() && drawn;
         linesTimes.append(msSince(timer));
     }
@@ -187,8 +193,10 @@ Figures measure(int count, const QString& outputFolder)
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
+        std::optional<DescriptionStore::Batch> batch(std::in_place, store);
         for (const QString& name : std::as_const(input.printList))
             drawn = (lookup(name).has_value() || name == QLatin1String(storeFileName)) && drawn;
+        batch.reset();
         lookupTimes.append(msSince(timer));
         timer.restart();
         for (const QString& name : std::as_const(input.printList))

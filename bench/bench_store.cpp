@@ -62,6 +62,8 @@ int main(int argc, char** argv)
     diskette.driveRoot = root;
     diskette.folderPath = root + QStringLiteral("/SUB");
     diskette.folderText = QStringLiteral("a:\\sub\\");
+    // As the Files page enters a diskette: the file system its root is on, checked at each look-up.
+    diskette.rootDevice = deviceOf(root);
     FolderContext fixedDrive = diskette;
     fixedDrive.designation = QStringLiteral("c:");
     fixedDrive.diskette = false;
@@ -95,6 +97,21 @@ int main(int argc, char** argv)
                    "QHash", 20);
     verdicts.ratio("lookup 10000 keys, fixed drive", alternate(rounds, storeLookups(fixedDrive, {}), hashLookups),
                    "QHash", 20);
+    // The label reads every file's description in one batch: each store file checked once.
+    const auto batchLookups = [&](const FolderContext& folder, const QString& suffix) {
+        return [&, where = &folder, suffix] {
+            QElapsedTimer timer;
+            timer.start();
+            const DescriptionStore::Batch batch(store);
+            for (const QString& name : std::as_const(names))
+                sink += store.lookup(*where, suffix.isEmpty() ? name : name + suffix).value_or(QString()).size();
+            return msSince(timer);
+        };
+    };
+    verdicts.ratio("lookup 10000 keys in one batch, diskette subfolder",
+                   alternate(rounds, batchLookups(diskette, {}), hashLookups), "QHash", 20);
+    verdicts.ratio("lookup 10000 absent keys in one batch, subfolder with folder fall-back",
+                   alternate(rounds, batchLookups(diskette, QStringLiteral("x")), hashLookups), "QHash", 20);
     // Files without a key: the diskette's look-up also asks under the other diskette letter, and in a subfolder
     // it tries the folder's own store file as well.
     verdicts.ratio("lookup 10000 absent keys, diskette root",
