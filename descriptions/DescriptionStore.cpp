@@ -220,6 +220,10 @@ QString DescriptionStore::savePath(const FolderContext& folder)
 
 QStringList DescriptionStore::shownNames(const QStringList& listedNames) const
 {
+    // Names that are UTF-8 are shown as they are: a folder of such names shares its list rather than copying it.
+    if (std::none_of(listedNames.cbegin(), listedNames.cend(),
+                     [](const QString& name) { return holdsForeignBytes(name); }))
+        return listedNames;
     QStringList shown;
     shown.reserve(listedNames.size());
     for (const QString& name : listedNames)
@@ -227,10 +231,14 @@ QStringList DescriptionStore::shownNames(const QStringList& listedNames) const
     return shown;
 }
 
-void DescriptionStore::removeLeftovers(const FolderContext& folder)
+void DescriptionStore::removeLeftovers(const FolderContext& folder, const QStringList* listed)
 {
     const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
-    if (!storeFolder.isEmpty() && sameMedium(folder))
+    if (storeFolder.isEmpty() || !sameMedium(folder))
+        return;
+    if (listed && sameFolder(folder.folderPath, storeFolder))
+        removeStoreLeftovers(storeFolder, *listed, false);
+    else
         removeStoreLeftovers(storeFolder, false);
 }
 

@@ -75,7 +75,9 @@ public:
     const CodePage& codePage() const { return m_codePage; }
 
     /// Removes what interrupted saves left in the store file's folder (only ones older than a minute).
-    void removeLeftovers(const FolderContext& folder);
+    /// listed: the temporary files a listing of the folder entered has just found; when that folder is the
+    /// store file's, they are all there is to look at, and it is not read again.
+    void removeLeftovers(const FolderContext& folder, const QStringList* listed = nullptr);
     /// Native path of the store file a save in this folder writes to.
     QString savePath(const FolderContext& folder);
     /// How many times store files were read from disk, all files together.

@@ -134,6 +134,16 @@ bool FilesPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void FilesPage::changeEvent(QEvent* event)
+{
+    // Another style draws other folders: the next folder entered asks it for its own.
+    if (event->type() == QEvent::StyleChange) {
+        m_openFolderIcon = QIcon();
+        m_closedFolderIcon = QIcon();
+    }
+    QWidget::changeEvent(event);
+}
+
 void FilesPage::setUpdateEnabled(bool enabled)
 {
     cmdUpdate->setEnabled(enabled);
@@ -237,8 +247,7 @@ void FilesPage::showNoMedium(const Drive& drive)
     {
         const QSignalBlocker blocker(dirDirectory);
         dirDirectory->clear();
-        auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                         drive.designation() + QLatin1Char('\\'), dirDirectory);
+        auto* item = new QListWidgetItem(folderIcon(true), drive.designation() + QLatin1Char('\\'), dirDirectory);
         item->setData(FolderIndentDelegate::pathRole, drive.root);
         item->setData(FolderIndentDelegate::depthRole, 0);
         dirDirectory->setCurrentRow(0);
@@ -405,11 +414,17 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
     const QString folder = path.isEmpty() ? drive.root : path;
     // Taken before listing: a medium that goes while it is read is then noticed at the next action.
     const quint64 rootDevice = !drive.diskette ? 0 : driveEntry ? deviceOf(drive.root) : m_rootDevice;
-    QStringList folders, files;
-    if (!m_services.files.listFolders(folder, folders, error) || !m_services.files.listFiles(folder, files, error))
+    FolderListing listing;
+    if (!m_services.files.listFolder(folder, listing, error))
         return false;
     // What interrupted saves left is no file of the user's.
-    files.removeIf([](const QString& name) { return isTemporaryStoreName(name); });
+    QStringList leftovers;
+    listing.files.removeIf([&leftovers](const QString& name) {
+        if (!isTemporaryStoreName(name))
+            return false;
+        leftovers.append(name);
+        return true;
+    });
 
     m_folderDrive = drive;
     m_rootDevice = rootDevice;
@@ -417,30 +432,41 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
     {
         const QSignalBlocker blocker(dirDirectory);
         dirDirectory->clear();
-        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-        const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
         const QStringList chain = foldersDownTo(drive, folder);
-        for (int depth = 0; depth < chain.size(); ++depth) {
-            const QString text = depth == 0 ? drive.designation() + QLatin1Char('\\') : QDir(chain[depth]).dirName();
-            auto* item = new QListWidgetItem(open, text, dirDirectory);
-            item->setData(FolderIndentDelegate::pathRole, chain[depth]);
-            item->setData(FolderIndentDelegate::depthRole, depth);
+        const int depth = int(chain.size());
+        // Each entry is complete before it joins the list, so the list takes it in without a change to report.
+        for (int up = 0; up < depth; ++up) {
+            const QString text = up == 0 ? drive.designation() + QLatin1Char('\\') : QDir(chain[up]).dirName();
+            auto* item = new QListWidgetItem(folderIcon(true), text);
+            item->setData(FolderIndentDelegate::pathRole, chain[up]);
+            item->setData(FolderIndentDelegate::depthRole, up);
+            dirDirectory->addItem(item);
         }
-        for (const QString& name : std::as_const(folders)) {
-            auto* item = new QListWidgetItem(closed, name, dirDirectory);
+        for (const QString& name : std::as_const(listing.folders)) {
+            auto* item = new QListWidgetItem(folderIcon(false), name);
             item->setData(FolderIndentDelegate::pathRole, childPath(folder, name));
-            item->setData(FolderIndentDelegate::depthRole, chain.size());
+            item->setData(FolderIndentDelegate::depthRole, depth);
+            dirDirectory->addItem(item);
         }
-        dirDirectory->setCurrentRow(int(chain.size()) - 1);
+        dirDirectory->setCurrentRow(depth - 1);
     }
     {
         const QSignalBlocker blocker(filList);
-        filList->setNames(files, m_store.shownNames(files));
+        filList->setNames(listing.files, m_store.shownNames(listing.files));
         if (filList->count() > 0)
             filList->setSelectedIndex(0);
     }
-    dirDirectoryChanged();
+    dirDirectoryChanged(leftovers);
     return true;
+}
+
+const QIcon& FilesPage::folderIcon(bool open)
+{
+    // Asking the style costs a search of the icon theme each time: once for each kind is enough.
+    QIcon& icon = open ? m_openFolderIcon : m_closedFolderIcon;
+    if (icon.isNull())
+        icon = style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+    return icon;
 }
 
 void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
@@ -468,10 +494,10 @@ bool FilesPage::mediumThere() const
     return m_services.drives.hasMedium(m_folderDrive) && sameMedium(folderContext());
 }
 
-void FilesPage::dirDirectoryChanged()
+void FilesPage::dirDirectoryChanged(const QStringList& leftovers)
 {
     m_folderText = currentFolderText(m_folderDrive, m_folderPath);
-    m_store.removeLeftovers(folderContext());
+    m_store.removeLeftovers(folderContext(), &leftovers);
     // The print list shares the names, kept as they are now for the print job.
     emit folderEntered(folderContext(), filList->names());
     showDescription();

@@ -3,6 +3,7 @@
 #include "descriptions/DescriptionStore.h"
 #include "platform/Drive.h"
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -67,6 +68,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fillDriveSelector();
@@ -85,11 +87,14 @@ private:
     void drvDriveFocused();
     void drvDriveChanged();
     void dirDirectoryOpened(QListWidgetItem* item);
-    void dirDirectoryChanged();
+    /// leftovers: the temporary files of saves the folder's listing found.
+    void dirDirectoryChanged(const QStringList& leftovers);
     void filListSelected();
     void txtDescEnter();
     void txtDescKeyDown(int key);
     void showDescription();
+    /// The icon of an open folder (the chain down to the folder shown) or of a closed one (its subfolders).
+    const QIcon& folderIcon(bool open);
 
     Services& m_services;
     DescriptionStore& m_store;
@@ -100,6 +105,8 @@ private:
     QListWidget* dirDirectory = nullptr; // the folder chain and the subfolders
     DescriptionBox* txtDesc = nullptr;   // the description box
     QPushButton* cmdUpdate = nullptr;
+    QIcon m_openFolderIcon;
+    QIcon m_closedFolderIcon;
 
     // The selector entry to go back to when a newly chosen drive cannot be read.
     QString savedDrive;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,19 +17,20 @@
 
 namespace {
 
-enum class Kind { Folders, Files };
-
 QString systemMessage(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// One readdir pass; the entry type from the directory is trusted where the file system gives it, and
-// only links and entries of unknown type cost a stat (following links, so a link counts as what it
-// points to and a dangling link as nothing).
-bool listEntries(const QString& path, Kind kind, QStringList& names, QString& error)
+// One readdir pass giving the subfolders, the files or both (a list left null is not wanted). The entry type
+// from the directory is trusted where the file system gives it, and only links and entries of unknown type
+// cost a stat (following links, so a link counts as what it points to and a dangling link as nothing).
+bool listEntries(const QString& path, QStringList* folders, QStringList* files, QString& error)
 {
-    names.clear();
+    if (folders)
+        folders->clear();
+    if (files)
+        files->clear();
     error.clear();
     DIR* dir = ::opendir(toNativeName(path).constData());
     if (!dir) {
@@ -36,7 +38,7 @@ bool listEntries(const QString& path, Kind kind, QStringList& names, QString& er
         return false;
     }
     const int fd = ::dirfd(dir);
-    QStringList found;
+    QStringList foundFolders, foundFiles;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -51,31 +53,74 @@ bool listEntries(const QString& path, Kind kind, QStringList& names, QString& er
         }
         if (entry->d_name[0] == '.')
             continue;
-        bool wanted = false;
+        QStringList* into = nullptr;
         switch (entry->d_type) {
         case DT_DIR:
-            wanted = kind == Kind::Folders;
+            into = folders;
             break;
         case DT_REG:
-            wanted = kind == Kind::Files;
+            into = files;
             break;
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st {};
             if (::fstatat(fd, entry->d_name, &st, 0) == 0)
-                wanted = kind == Kind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+                into = S_ISDIR(st.st_mode) ? folders : S_ISREG(st.st_mode) ? files : nullptr;
             break;
         }
         default:
             break;
         }
-        if (wanted)
-            found << fromNativeName(entry->d_name);
+        if (into)
+            (into == folders ? foundFolders : foundFiles).append(fromNativeName(entry->d_name));
     }
     ::closedir(dir);
-    LocalFileSystem::sortNames(found);
-    names = std::move(found);
+    if (folders) {
+        LocalFileSystem::sortNames(foundFolders);
+        *folders = std::move(foundFolders);
+    }
+    if (files) {
+        LocalFileSystem::sortNames(foundFiles);
+        *files = std::move(foundFiles);
+    }
     return true;
+}
+
+// A name's place in the sort, worked out once: its first eight positions as compareIgnoringCase() sees them,
+// packed so that comparing the two numbers compares those positions. Most comparisons of a large folder end
+// there, without reaching the names.
+struct SortKey {
+    quint64 head[2] = {0, 0};
+    // False when the head could not be packed (a fold beyond 16 bits): such a name is always compared whole.
+    bool packed = true;
+    qsizetype index = 0;
+};
+
+SortKey sortKeyOf(const QString& name, qsizetype index)
+{
+    SortKey key;
+    key.index = index;
+    const QChar* text = name.constData();
+    const qsizetype size = std::min<qsizetype>(name.size(), 8);
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text[i].unicode();
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+        } else if (!surrogate) {
+            c = QChar::toCaseFolded(c);
+            if (c > 0xFFFF) {
+                key.packed = false;
+                return key;
+            }
+        }
+        key.head[i / 4] |= quint64(c) << (48 - 16 * (i % 4));
+        // Past a surrogate a position is compared as a whole character: the names decide from here.
+        if (surrogate)
+            break;
+    }
+    return key;
 }
 
 } // namespace
@@ -110,20 +155,38 @@ int LocalFileSystem::compareIgnoringCase(const QString& a, const QString& b)
 
 void LocalFileSystem::sortNames(QStringList& names)
 {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = compareIgnoringCase(a, b);
-        return folded != 0 ? folded < 0 : a < b;
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keys.push_back(sortKeyOf(names.at(i), i));
+    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+        if (a.packed && b.packed && (a.head[0] != b.head[0] || a.head[1] != b.head[1]))
+            return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
+        const QString& x = names.at(a.index);
+        const QString& y = names.at(b.index);
+        const int folded = compareIgnoringCase(x, y);
+        return folded != 0 ? folded < 0 : x < y;
     });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const SortKey& key : keys)
+        sorted.append(std::move(names[key.index]));
+    names = std::move(sorted);
 }
 
 bool LocalFileSystem::listFolders(const QString& path, QStringList& names, QString& error)
 {
-    return listEntries(path, Kind::Folders, names, error);
+    return listEntries(path, &names, nullptr, error);
 }
 
 bool LocalFileSystem::listFiles(const QString& path, QStringList& names, QString& error)
 {
-    return listEntries(path, Kind::Files, names, error);
+    return listEntries(path, nullptr, &names, error);
+}
+
+bool LocalFileSystem::listFolder(const QString& path, FolderListing& listing, QString& error)
+{
+    return listEntries(path, &listing.folders, &listing.files, error);
 }
 
 std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QString& path)

@@ -1,5 +1,7 @@
 #include "platform/NativeName.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t escapeBase = 0xDC00;
@@ -54,6 +56,9 @@ QString fromNativeName(QByteArrayView bytes)
 {
     const char* s = bytes.data();
     const qsizetype size = bytes.size();
+    // Most names are ASCII, and a folder of many files converts each of them: one look, one conversion.
+    if (std::all_of(s, s + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(s, size);
     QString text;
     text.reserve(size);
     qsizetype i = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -182,6 +183,22 @@ bool isTemporaryStoreName(const QString& name)
     return true;
 }
 
+namespace {
+
+// Removes the entry when it is a regular file (never through a link) that no save can be writing any more.
+void removeIfLeftover(int folderFd, const char* name, qint64 now, bool all)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return;
+    // Some file systems give times off by a month: a time far ahead counts as old too.
+    const qint64 age = now - qint64(st.st_mtim.tv_sec);
+    if (all || age > 60 || age < -60)
+        ::unlinkat(folderFd, name, 0);
+}
+
+} // namespace
+
 void removeStoreLeftovers(const QString& folder, bool all)
 {
     const QByteArray native = toNativeName(folder);
@@ -190,18 +207,31 @@ void removeStoreLeftovers(const QString& folder, bool all)
         return;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const int fd = ::dirfd(dir);
+    // A temporary name has a fixed number of characters, each one to three bytes long: most names of a large
+    // folder are told apart by their length alone, without being converted.
+    const size_t units = std::strlen("Lablix.INI") + std::strlen(temporaryFileMarker) + 6;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryStoreName(fromNativeName(entry->d_name)))
+        const size_t length = std::strlen(entry->d_name);
+        if (length < units || length > 3 * units || !isTemporaryStoreName(fromNativeName(entry->d_name)))
             continue;
-        struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // Some file systems give times off by a month: a time far ahead counts as old too.
-        const qint64 age = now - qint64(st.st_mtim.tv_sec);
-        if (all || age > 60 || age < -60)
-            ::unlinkat(fd, entry->d_name, 0);
+        removeIfLeftover(fd, entry->d_name, now, all);
     }
     ::closedir(dir);
+}
+
+void removeStoreLeftovers(const QString& folder, const QStringList& names, bool all)
+{
+    if (std::none_of(names.cbegin(), names.cend(), isTemporaryStoreName))
+        return;
+    const int fd = ::open(toNativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString& name : names) {
+        if (isTemporaryStoreName(name))
+            removeIfLeftover(fd, toNativeName(name).constData(), now, all);
+    }
+    ::close(fd);
 }
 
 FolderLock::FolderLock(const QString& folder, int waitMs)

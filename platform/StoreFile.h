@@ -55,6 +55,9 @@ bool isTemporaryStoreName(const QString& name);
 /// Removes temporary files of saves from a folder: those not written in the last minute, or all of them
 /// when the caller holds the folder's lock (every save writes its own while holding it).
 void removeStoreLeftovers(const QString& folder, bool all);
+/// The same for the named entries of the folder only (those a listing of it has just found), without reading
+/// the folder again; names that are no temporary files of saves are left alone.
+void removeStoreLeftovers(const QString& folder, const QStringList& names, bool all);
 
 /// The advisory lock (flock) of a folder, held while it lives, so saves of several processes into one store
 /// file come one after the other. Where the file system has no such locks, saves go on without.

@@ -56,6 +56,18 @@ bool FakeFileSystem::listFiles(const QString& path, QStringList& names, QString&
     return m_real.listFiles(path, names, error);
 }
 
+bool FakeFileSystem::listFolder(const QString& path, FolderListing& listing, QString& error)
+{
+    ++m_listFilesCalls;
+    error = failureFor(path);
+    if (!error.isEmpty()) {
+        listing.folders.clear();
+        listing.files.clear();
+        return false;
+    }
+    return m_real.listFolder(path, listing, error);
+}
+
 std::optional<std::pair<qint64, QDateTime>> FakeFileSystem::fileFacts(const QString& path)
 {
     m_factQueries.append(path);

@@ -19,13 +19,14 @@ public:
     void setFreeBytes(std::optional<qint64> bytes);
     /// Answers the facts of one file with size and time instead of the real ones.
     void setFileFacts(const QString& path, qint64 size, const QDateTime& modified);
-    /// How many times listFiles has been called.
+    /// How many times the files of a folder have been listed (listFiles and listFolder).
     int listFilesCalls() const { return m_listFilesCalls; }
     /// Paths asked for with fileFacts(), in order.
     const QStringList& factQueries() const { return m_factQueries; }
 
     bool listFolders(const QString& path, QStringList& names, QString& error) override;
     bool listFiles(const QString& path, QStringList& names, QString& error) override;
+    bool listFolder(const QString& path, FolderListing& listing, QString& error) override;
     std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override;
     std::optional<qint64> freeBytes(const QString& path) override;
 
