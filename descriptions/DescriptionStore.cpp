@@ -221,9 +221,14 @@ QString DescriptionStore::savePath(const FolderContext& folder)
 QStringList DescriptionStore::shownNames(const QStringList& listedNames) const
 {
     // Names that are UTF-8 are shown as they are: a folder of such names shares its list rather than copying it.
-    if (std::none_of(listedNames.cbegin(), listedNames.cend(),
-                     [](const QString& name) { return holdsForeignBytes(name); }))
+    // Both pages ask for the same list; while it is held here its items cannot change, so it is looked at once.
+    if (listedNames.constData() == m_plainNames.constData() && listedNames.size() == m_plainNames.size())
         return listedNames;
+    if (std::none_of(listedNames.cbegin(), listedNames.cend(),
+                     [](const QString& name) { return holdsForeignBytes(name); })) {
+        m_plainNames = listedNames;
+        return listedNames;
+    }
     QStringList shown;
     shown.reserve(listedNames.size());
     for (const QString& name : listedNames)

@@ -124,6 +124,7 @@ private:
     WriteFailure m_saveFailure = WriteFailure::None;
     QHash<QString, std::shared_ptr<IniFile>> m_files; // by native path
     QHash<QString, FolderScan> m_scans;               // by folder
+    mutable QStringList m_plainNames;                 // the list last found to hold UTF-8 names alone
     QHash<QString, StoreFolder> m_folders;            // by folder
     int m_batches = 0;                                // Batch objects alive
     QHash<QString, IniFile*> m_checked;               // by folder, while a batch lives: its file, or none

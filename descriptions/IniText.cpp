@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -77,6 +78,50 @@ bool isUtf8(const char* text, qsizetype size)
     return true;
 }
 
+// The first CR, LF or NUL at or after from; size when there is none. Reading a store of many lines is mostly
+// this search: eight bytes are looked at a time.
+qsizetype nextStop(const char* data, qsizetype from, qsizetype size)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    qsizetype i = from;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        const quint64 cr = word ^ (ones * '\r');
+        const quint64 lf = word ^ (ones * '\n');
+        // A byte of a word is zero when the word has a borrow into that byte's top bit but had no such bit.
+        if ((((cr - ones) & ~cr) | ((lf - ones) & ~lf) | ((word - ones) & ~word)) & highs)
+            break;
+    }
+    for (; i < size; ++i) {
+        if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0')
+            return i;
+    }
+    return size;
+}
+
+// The hash of a case-folded key, taken over its UTF-16 units (FNV-1a).
+quint32 hashUnits(const QChar* units, qsizetype size)
+{
+    quint32 hash = 2166136261u;
+    for (qsizetype i = 0; i < size; ++i)
+        hash = (hash ^ units[i].unicode()) * 16777619u;
+    return hash;
+}
+
+// The same hash for an ASCII key as it is in the file, folded on the way, so indexing a large store makes no
+// string of each key.
+quint32 hashFoldedAscii(const char* text, qsizetype size)
+{
+    quint32 hash = 2166136261u;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
+        hash = (hash ^ quint32(quint8(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c))) * 16777619u;
+    }
+    return hash;
+}
+
 bool holdsLineBreakOrNul(const QString& text)
 {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
@@ -141,16 +186,12 @@ IniText::Span IniText::lineAt(qsizetype start) const
     const qsizetype size = m_bytes.size();
     Span span;
     span.start = start;
-    span.contentEnd = -1;
-    qsizetype i = start;
-    while (i < size && data[i] != '\r' && data[i] != '\n') {
-        if (data[i] == '\0' && span.contentEnd < 0)
-            span.contentEnd = i;
-        ++i;
-    }
+    qsizetype i = nextStop(data, start, size);
+    span.contentEnd = i;
+    // What follows a NUL up to the line end is no part of the line's content.
+    while (i < size && data[i] == '\0')
+        i = nextStop(data, i + 1, size);
     span.breakStart = i;
-    if (span.contentEnd < 0)
-        span.contentEnd = i;
     if (i < size)
         i += (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ? 2 : 1;
     span.end = i;
@@ -179,13 +220,17 @@ void IniText::buildIndex()
 {
     // The kinds of lines decide how the whole file reads; sections are indexed when first asked for.
     const qsizetype size = m_bytes.size();
-    qsizetype pos = m_textStart;
-    while (pos < size) {
-        const Span line = lineAt(pos);
-        if (m_lineBreak.isEmpty() && line.end > line.breakStart)
-            m_lineBreak = m_bytes.mid(line.breakStart, line.end - line.breakStart);
-        countLine(m_bytes.constData() + line.start, line.breakStart - line.start, 1);
-        pos = line.end;
+    const Span first = lineAt(m_textStart);
+    if (first.end > first.breakStart)
+        m_lineBreak = m_bytes.mid(first.breakStart, first.end - first.breakStart);
+    // Lines of ASCII alone are counted as nothing: a file of nothing else needs no look at each line.
+    if (!isAscii(m_bytes.constData() + m_textStart, size - m_textStart)) {
+        qsizetype pos = m_textStart;
+        while (pos < size) {
+            const Span line = lineAt(pos);
+            countLine(m_bytes.constData() + line.start, line.breakStart - line.start, 1);
+            pos = line.end;
+        }
     }
     if (m_lineBreak.isEmpty())
         m_lineBreak = QByteArrayLiteral("\r\n");
@@ -234,7 +279,7 @@ QString IniText::foldedKeyAt(qsizetype start) const
 
 quint32 IniText::hashOf(const QString& foldedKey)
 {
-    return quint32(qHash(foldedKey));
+    return hashUnits(foldedKey.constData(), foldedKey.size());
 }
 
 const IniText::Section* IniText::sectionNamed(const QString& foldedName) const
@@ -280,10 +325,13 @@ const IniText::Section* IniText::sectionNamed(const QString& foldedName) const
         while (keyEnd < line.contentEnd && data[keyEnd] != '=')
             ++keyEnd;
         keyEnd = trimBlanksBack(data, first, keyEnd);
-        section.entries.append({hashOf(folded(data + first, keyEnd - first)), qint32(line.start)});
+        const char* key = data + first;
+        const qsizetype keySize = keyEnd - first;
+        const quint32 hash = isAscii(key, keySize) ? hashFoldedAscii(key, keySize) : hashOf(folded(key, keySize));
+        section.entries.append({hash, qint32(line.start)});
     }
     // Only the first entry of a key counts: among entries of one hash, later ones of a key already seen go.
-    std::sort(section.entries.begin(), section.entries.end());
+    sortEntries(section.entries);
     QList<Entry> kept;
     kept.reserve(section.entries.size());
     qsizetype run = 0;
@@ -309,6 +357,28 @@ const IniText::Section* IniText::sectionNamed(const QString& foldedName) const
     section.entries.squeeze();
     m_sections.append(std::move(section));
     return &m_sections.back();
+}
+
+void IniText::sortEntries(QList<Entry>& entries)
+{
+    // By hash, a byte at a time from the lowest; each round keeps the order of equal bytes, so entries of one
+    // hash stay in the order of their lines, as they were added.
+    if (entries.size() < 256) {
+        std::sort(entries.begin(), entries.end());
+        return;
+    }
+    QList<Entry> other(entries.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<qsizetype, 257> at{};
+        for (const Entry& entry : std::as_const(entries))
+            ++at[((entry.hash >> shift) & 0xFF) + 1];
+        for (size_t digit = 1; digit < at.size(); ++digit)
+            at[digit] += at[digit - 1];
+        Entry* out = other.data();
+        for (const Entry& entry : std::as_const(entries))
+            out[at[(entry.hash >> shift) & 0xFF]++] = entry;
+        entries.swap(other);
+    }
 }
 
 qsizetype IniText::entryOf(const Section& section, const QString& foldedKey) const

@@ -97,6 +97,8 @@ private:
     qsizetype entryOf(const Section& section, const QString& foldedKey) const;
     const Section* sectionNamed(const QString& foldedName) const;
     static quint32 hashOf(const QString& foldedKey);
+    /// Orders entries by hash, those of one hash by where their lines start.
+    static void sortEntries(QList<Entry>& entries);
     /// The encoding the file reads in once lines of these kinds are in it.
     Encoding encodingFor(qsizetype nonAsciiLines, qsizetype foreignLines) const;
     /// The line's bytes in the given encoding; false when it cannot hold the text.

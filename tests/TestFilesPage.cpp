@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -27,6 +28,18 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Counts how often the folder icons are asked for.
+class CountingStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (icon == SP_DirOpenIcon || icon == SP_DirClosedIcon)
+            ++asked[icon];
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    mutable QMap<StandardPixmap, int> asked;
+};
 
 const QString noDisk = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
@@ -87,6 +100,8 @@ private slots:
     void disketteTakenOutWhileShown();
     void printListKeepsFilesAsEntered();
     void leftoversOfSavesAreNeitherListedNorKept();
+    void leftoversGoFromTheRootWhenASubfolderIsEntered();
+    void folderIconsAreAskedOfTheStyleOnce();
     void refreshKeepsOrLeavesTheShownDrive();
     void wheelChangesDriveOnlyWithFocus_data();
     void wheelChangesDriveOnlyWithFocus();
@@ -926,6 +941,54 @@ void TestFilesPage::leftoversOfSavesAreNeitherListedNorKept()
     QTest::keyClick(child<QLineEdit>("txtDesc"), Qt::Key_Return);
     QVERIFY(!QFile::exists(recent));
     QCOMPARE(QDir(aPath()).entryList(QDir::Files | QDir::Hidden), listed);
+}
+
+void TestFilesPage::leftoversGoFromTheRootWhenASubfolderIsEntered()
+{
+    start();
+    pickDrive('a');
+    // Left by saves that were cut short: saves write beside the store at the diskette's root, never elsewhere.
+    const QString atRoot = aPath("Lablix.INI.lablix-save-old123");
+    const QString inSub = aPath("sub/Lablix.INI.lablix-save-old456");
+    const QString namedAtRoot = aPath("Lablix.INI.lablix-save-old456");
+    for (const QString& path : {atRoot, inSub, namedAtRoot}) {
+        QVERIFY(writeBytes(path, "[Lablix]\r\npart"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-300), QFileDevice::FileModificationTime));
+    }
+    openFolder("sub");
+    QCOMPARE(child<FileListBox>("filList")->names(), (QStringList{"NOTE.TXT", "zeta.txt"}));
+    // The root was looked at, whatever the subfolder's listing held.
+    QVERIFY(!QFile::exists(atRoot));
+    QVERIFY(!QFile::exists(namedAtRoot));
+    QVERIFY(QFile::exists(inSub));
+}
+
+void TestFilesPage::folderIconsAreAskedOfTheStyleOnce()
+{
+    start();
+    FilesPage& page = m_ui.filesPage();
+    auto* style = new CountingStyle;
+    style->setParent(&page);
+    page.setStyle(style);
+    pickDrive('a');
+    openFolder("sub");
+    openFolder("deeper");
+    openFolder("a:\\");
+    QCOMPARE(style->asked.value(QStyle::SP_DirOpenIcon), 1);
+    QCOMPARE(style->asked.value(QStyle::SP_DirClosedIcon), 1);
+    auto* folders = child<QListWidget>("dirDirectory");
+    QVERIFY(!folders->item(0)->icon().isNull());
+    QVERIFY(!folders->item(1)->icon().isNull());
+
+    // Another style draws its own folders.
+    auto* other = new CountingStyle;
+    other->setParent(&page);
+    page.setStyle(other);
+    openFolder("sub");
+    QCOMPARE(other->asked.value(QStyle::SP_DirOpenIcon), 1);
+    QCOMPARE(other->asked.value(QStyle::SP_DirClosedIcon), 1);
 }
 
 void TestFilesPage::printListKeepsFilesAsEntered()

@@ -70,9 +70,11 @@ private slots:
     void oversizedFileIsReadButNeverRewritten();
     void temporaryNames_data();
     void temporaryNames();
+    void leftoversOfSavesAreRemoved_data();
     void leftoversOfSavesAreRemoved();
     void writesKeepCopyExact();
     void lookupsAreServedFromCopy();
+    void manyKeysFirstOfEachWins();
     void changedFileIsReadAgain_data();
     void changedFileIsReadAgain();
 
@@ -719,8 +721,16 @@ void TestIniFile::temporaryNames()
     QCOMPARE(isTemporaryStoreName(name), temporary);
 }
 
+void TestIniFile::leftoversOfSavesAreRemoved_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("the folder read") << false;
+    QTest::newRow("the names a listing found") << true;
+}
+
 void TestIniFile::leftoversOfSavesAreRemoved()
 {
+    QFETCH(bool, named);
     const auto make = [&](const QString& name, int ageSeconds) {
         const QString path = m_dir->filePath(name);
         putBytes(path, "[Lablix]\r\npartial");
@@ -742,7 +752,14 @@ void TestIniFile::leftoversOfSavesAreRemoved()
     };
 
     // Without the lock, only what was not written in the last minute goes: a save may be writing the rest.
-    removeStoreLeftovers(m_dir->path(), false);
+    if (named) {
+        // Names that are no leftovers, or not there, are passed over.
+        QStringList listed = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        listed << QStringLiteral("Lablix.INI.lablix-save-gone01");
+        removeStoreLeftovers(m_dir->path(), listed, false);
+    } else {
+        removeStoreLeftovers(m_dir->path(), false);
+    }
     QCOMPARE(entries(), others);
     // A save holds the lock: no other save can be writing, so every one of them goes.
     IniFile file(m_path);
@@ -853,6 +870,35 @@ void TestIniFile::lookupsAreServedFromCopy()
     // Its own write leaves a copy that is current, so the next look-up needs no read.
     QVERIFY(file.write(lablix, QStringLiteral("a:\\F5"), QStringLiteral("changed")));
     QCOMPARE(file.value(lablix, QStringLiteral("a:\\f5")), std::optional<QString>(QStringLiteral("changed")));
+    QCOMPARE(file.readCount(), 1);
+}
+
+void TestIniFile::manyKeysFirstOfEachWins()
+{
+    // Enough keys to be indexed as a large store, each written again further on in another case, with lines
+    // ended in each way and some keys beyond ASCII: every look-up finds the first line of its key.
+    QByteArray bytes = "[Lablix]\r\n";
+    const QList<QByteArray> breaks = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray key = round == 0 ? "a:\\File" + n + ".TXT" : "A:\\FILE" + n + ".txt";
+            bytes += key + "=" + (round == 0 ? "first " : "second ") + n + breaks.at(i % breaks.size());
+            if (i % 10 == 0)
+                bytes += (round == 0 ? "a:\\\xc3\xa9t\xc3\xa9" : "A:\\\xc3\x89T\xc3\x89") + n + " = " +
+                         (round == 0 ? "first " : "second ") + n + "\r\n";
+        }
+    }
+    putBytes(m_path, bytes);
+    IniFile file(m_path);
+    for (int i = 0; i < 600; ++i) {
+        const QString n = QString::number(i);
+        QCOMPARE(file.value(lablix, QStringLiteral("a:\\file%1.txt").arg(n)),
+                 std::optional<QString>(QStringLiteral("first ") + n));
+        if (i % 10 == 0)
+            QCOMPARE(file.value(lablix, u8("a:\\ÉTÉ") + n), std::optional<QString>(QStringLiteral("first ") + n));
+    }
+    QVERIFY(!file.value(lablix, QStringLiteral("a:\\file600.txt")));
     QCOMPARE(file.readCount(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "fakes/FileBytes.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/NativeName.h"
 
 #include "fakes/FakeFileSystem.h"
 
@@ -8,6 +9,9 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <random>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +46,8 @@ private slots:
     void sortNames_data();
     void sortNames();
     void compareIgnoringCaseAgreesWithQt();
+    void sortNamesAgreesWithQt_data();
+    void sortNamesAgreesWithQt();
     void listsOnlyWhatBelongs();
     void emptyFolder();
     void manyFiles();
@@ -127,6 +133,82 @@ void TestLocalFileSystem::compareIgnoringCaseAgreesWithQt()
     }
 }
 
+void TestLocalFileSystem::sortNamesAgreesWithQt_data()
+{
+    QTest::addColumn<QStringList>("names");
+
+    const auto many = [](const QString& pattern, int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << pattern.arg(i);
+        return names;
+    };
+    QTest::newRow("long shared beginnings, case apart beyond the eighth character")
+        << many(QStringLiteral("Document %1.txt"), 40) + many(QStringLiteral("DOCUMENT %1.TXT"), 40) +
+               QStringList{"Document", "document 1", "DOCUMENT 10.txt", "Documents"};
+    QTest::newRow("short names, shorter first")
+        << QStringList{"", "a", "A", "ab", "aB", "Ab_", "b", "_", "[", "~", "abcdefg", "abcdefgh", "ABCDEFGHI"};
+    QTest::newRow("beyond ASCII") << QStringList{QString::fromUtf8("Ärger"),
+                                                 QString::fromUtf8("ärger"),
+                                                 "arger",
+                                                 QString::fromUtf8("K"), // KELVIN SIGN folds to k
+                                                 "k",
+                                                 "K",
+                                                 QString::fromUtf8("ß"),
+                                                 "ss",
+                                                 QString::fromUtf8("ΣΊΣΥΦΟΣ"),
+                                                 QString::fromUtf8("σίσυφος"),
+                                                 QString::fromUtf8("σίσυφοσ"),
+                                                 QString::fromUtf8("Ａ"), // FULLWIDTH A, above every surrogate
+                                                 QString::fromUtf8("ａ"),
+                                                 QString::fromUtf8("ÄÄÄÄÄÄÄÄa"),
+                                                 QString::fromUtf8("ääääääääB")};
+    // Bytes that are not UTF-8 are kept as U+DC80 + byte; they sort among the characters they sit with.
+    const auto kept = [](const char* bytes) { return fromNativeName(QByteArray(bytes)); };
+    QTest::newRow("kept bytes") << QStringList{kept("caf\xe9"),
+                                               kept("CAF\xc9"),
+                                               "cafe",
+                                               kept("caf\xe9s"),
+                                               kept("\xff"),
+                                               kept("\x80"
+                                                    "abc"),
+                                               kept("ABCDEFG\xe9"),
+                                               kept("abcdefg\xe9x"),
+                                               kept("abcdefgh\xe9"),
+                                               QString::fromUtf8("café")};
+    QTest::newRow("characters outside the BMP")
+        << QStringList{QString::fromUtf8("\U00010400b"), // DESERET CAPITAL LONG I
+                       QString::fromUtf8("\U00010428a"), // its small letter
+                       QString::fromUtf8("\U00010428"),
+                       QString::fromUtf8("x\U00010400"),
+                       QString::fromUtf8("x\U00010401"),
+                       QString::fromUtf8("x\U00010428"),
+                       QString::fromUtf8("abcdefg\U00010400"),
+                       QString::fromUtf8("ABCDEFG\U00010428z"),
+                       QString::fromUtf8("\U0001F600 smile"),
+                       QString::fromUtf8("\uFF21"),
+                       "x"};
+}
+
+void TestLocalFileSystem::sortNamesAgreesWithQt()
+{
+    // Whatever order the directory gives, the result is the order QString::compare ignoring case gives, ties
+    // by exact name.
+    QFETCH(QStringList, names);
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    for (int seed : {1, 2, 3}) {
+        QStringList shuffled = names;
+        std::mt19937 random(seed);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        LocalFileSystem::sortNames(shuffled);
+        QCOMPARE(shuffled, expected);
+    }
+}
+
 void TestLocalFileSystem::listsOnlyWhatBelongs()
 {
     const QDir dir(m_dir->path());
@@ -154,6 +236,15 @@ void TestLocalFileSystem::listsOnlyWhatBelongs()
     QVERIFY(m_files.listFolders(dir.path(), names, error));
     QCOMPARE(error, QString());
     QCOMPARE(names, (QStringList{"alpha", "link-to-folder", "Sub", "Zed"}));
+
+    // One reading gives both, the same.
+    FolderListing listing{{QStringLiteral("stale")}, {QStringLiteral("stale")}};
+    error = QStringLiteral("stale");
+    QVERIFY(m_files.listFolder(dir.path(), listing, error));
+    QCOMPARE(error, QString());
+    QCOMPARE(listing.folders, (QStringList{"alpha", "link-to-folder", "Sub", "Zed"}));
+    QCOMPARE(listing.files,
+             (QStringList{"a.txt", "b.txt", "link-to-file", "README", "Readme", QString::fromUtf8("Äpfel.doc")}));
 }
 
 void TestLocalFileSystem::emptyFolder()
@@ -215,6 +306,12 @@ void TestLocalFileSystem::listingFailures()
     error.clear();
     QVERIFY(!m_files.listFolders(path, names, error));
     QCOMPARE(error, message);
+    error.clear();
+    FolderListing listing{{QStringLiteral("stale")}, {QStringLiteral("stale")}};
+    QVERIFY(!m_files.listFolder(path, listing, error));
+    QCOMPARE(error, message);
+    QVERIFY(listing.folders.isEmpty());
+    QVERIFY(listing.files.isEmpty());
 }
 
 void TestLocalFileSystem::permissionDenied()
@@ -290,6 +387,11 @@ void TestLocalFileSystem::fakeFailsAtAndBelowAPath()
         error.clear();
         QVERIFY(!fake.listFolders(path, names, error));
         QCOMPARE(error, QStringLiteral("Input/output error"));
+        error.clear();
+        FolderListing listing{{QStringLiteral("stale")}, {QStringLiteral("stale")}};
+        QVERIFY(!fake.listFolder(path, listing, error));
+        QCOMPARE(error, QStringLiteral("Input/output error"));
+        QVERIFY(listing.folders.isEmpty() && listing.files.isEmpty());
     }
     QVERIFY(!fake.fileFacts(dir.filePath(QStringLiteral("disk/sub/f.txt"))).has_value());
     QVERIFY(!fake.freeBytes(dir.filePath(QStringLiteral("disk"))).has_value());
@@ -299,7 +401,13 @@ void TestLocalFileSystem::fakeFailsAtAndBelowAPath()
 
     fake.clearFailures();
     QVERIFY(fake.listFiles(dir.filePath(QStringLiteral("disk/sub")), names, error));
-    QCOMPARE(fake.listFilesCalls(), 5);
+    QCOMPARE(fake.listFilesCalls(), 5 + 2);
+    // Reading a folder once for both lists counts as one listing of its files.
+    FolderListing listing;
+    QVERIFY(fake.listFolder(dir.filePath(QStringLiteral("disk")), listing, error));
+    QCOMPARE(listing.folders, QStringList{"sub"});
+    QCOMPARE(listing.files, QStringList());
+    QCOMPARE(fake.listFilesCalls(), 5 + 2 + 1);
 }
 
 void TestLocalFileSystem::fakeFixedAnswers()
