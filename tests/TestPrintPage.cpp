@@ -151,6 +151,7 @@ private slots:
     void sheetPositionMovesOn_data();
     void sheetPositionMovesOn();
     void calibrationPageGoesThroughThePrintDialog();
+    void sheetPaperIsTheSheetJobsOwn();
 
 private:
     void makeFile(const QString& name, qint64 size);
@@ -609,6 +610,36 @@ void TestPrintPage::calibrationPageGoesThroughThePrintDialog()
     QCOMPARE(page->sheetChoice().startAt, 1);
     QVERIFY(page->sheetChoice().stock.plainPaper);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrintPage::sheetPaperIsTheSheetJobsOwn()
+{
+    build();
+    auto* page = m_ui.window->findChild<PrintPage*>();
+    QVERIFY(page != nullptr);
+    m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("label.pdf"));
+    // The user's paper is Legal, picked in the print dialog.
+    m_ui.fakes->printDialogs.paper = QPageSize(QPageSize::Legal);
+    press("cmdPrint");
+    m_ui.fakes->printDialogs.paper.reset();
+    QVERIFY(!m_ui.fakes->printDialogs.offeredFullPage);
+
+    // A sheet of A4 labels: the dialog offers A4, from the paper's corner, whatever the user's paper.
+    SheetChoice choice;
+    choice.stock = stockById(QStringLiteral("a4-70x52mm-10"));
+    page->setSheetChoice(choice);
+    press("cmdPrint");
+    QCOMPARE(m_ui.fakes->printDialogs.offered.pageSize().id(), QPageSize::A4);
+    QCOMPARE(m_ui.fakes->printDialogs.offered.orientation(), QPageLayout::Portrait);
+    QVERIFY(m_ui.fakes->printDialogs.offeredFullPage);
+
+    // Back on plain paper, the user's own paper again.
+    choice.stock = plainPaperStock();
+    page->setSheetChoice(choice);
+    press("cmdPrint");
+    QCOMPARE(m_ui.fakes->printDialogs.offered.pageSize().id(), QPageSize::Legal);
+    QVERIFY(!m_ui.fakes->printDialogs.offeredFullPage);
+    QCOMPARE(m_ui.fakes->printDialogs.dialogs, 3);
 }
 
 QTEST_MAIN(TestPrintPage)

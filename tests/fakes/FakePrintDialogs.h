@@ -2,8 +2,11 @@
 
 #include "platform/PrintDialogs.h"
 
+#include <QPageLayout>
 #include <QPrinter>
 #include <QString>
+
+#include <optional>
 
 // A print dialog that answers at once: cancelled, or OK with the printer writing a PDF to `outputFile`.
 class FakePrintDialogs : public PrintDialogs {
@@ -11,8 +14,12 @@ public:
     bool choosePrinter(QPrinter& printer, QWidget*) override
     {
         ++dialogs;
+        offered = printer.pageLayout();
+        offeredFullPage = printer.fullPage();
         if (cancel)
             return false;
+        if (paper)
+            printer.setPageSize(*paper);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(outputFile);
         return true;
@@ -30,4 +37,7 @@ public:
     QString outputFile;
     int dialogs = 0;
     int previews = 0;
+    std::optional<QPageSize> paper; // the paper the user picks in the dialog; none: left as it was
+    QPageLayout offered;            // the paper the last print dialog opened with
+    bool offeredFullPage = false;
 };
