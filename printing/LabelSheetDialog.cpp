@@ -1,6 +1,7 @@
 #include "printing/LabelSheetDialog.h"
 
 #include "platform/Controls.h"
+#include "printing/SheetPreview.h"
 #include "printing/SheetSettings.h"
 #include "printing/UserSheet.h"
 
@@ -123,10 +124,17 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
     cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
+    picSheet = new SheetPreview;
+
+    auto* fields = new QVBoxLayout;
+    fields->addLayout(top);
+    fields->addWidget(fraUserSheet);
+    fields->addWidget(correction);
+    auto* body = new QHBoxLayout;
+    body->addLayout(fields);
+    body->addWidget(picSheet);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(fraUserSheet);
-    layout->addWidget(correction);
+    layout->addLayout(body);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     // Made the default once it is in the dialog: set before, the first button of the dialog took Enter.
@@ -148,7 +156,11 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
 
     connect(cmbStock, &QComboBox::currentIndexChanged, this, &LabelSheetDialog::stockChanged);
     connect(cmbUnit, &QComboBox::currentIndexChanged, this, &LabelSheetDialog::unitChanged);
-    connect(spnStartAt, &QSpinBox::valueChanged, this, [this](int value) { m_startAt = value; });
+    connect(spnStartAt, &QSpinBox::valueChanged, this, [this](int value) {
+        m_startAt = value;
+        picSheet->setSheet(chosenStock(), value);
+    });
+    connect(picSheet, &SheetPreview::labelClicked, spnStartAt, &QSpinBox::setValue);
     for (QDoubleSpinBox* box :
          {spnPageWidth, spnPageHeight, spnLeft, spnTop, spnLabelWidth, spnLabelHeight, spnPitchX, spnPitchY})
         connect(box, &QDoubleSpinBox::valueChanged, this, &LabelSheetDialog::userFieldChanged);
@@ -267,6 +279,7 @@ void LabelSheetDialog::refresh()
         spnStartAt->setValue(m_startAt);
     }
     spnStartAt->setEnabled(!stock.plainPaper);
+    picSheet->setSheet(stock, spnStartAt->value());
     const QString why = problem();
     lblProblem->setText(why);
     lblProblem->setVisible(!why.isEmpty());

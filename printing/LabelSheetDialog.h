@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class SheetPreview;
 
 // Options > Label Sheet: what the label is printed on (plain paper, a built-in sheet or the user's own
 // sheet, described field by field in mm or inches), the label of the sheet to print at, and the
@@ -69,4 +70,5 @@ private:
     QPushButton* cmdCalibrate = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+    SheetPreview* picSheet = nullptr; // the chosen stock drawn small; a click picks the label
 };

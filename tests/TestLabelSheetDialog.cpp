@@ -1,5 +1,6 @@
 #include "fakes/LookUp.h"
 #include "printing/LabelSheetDialog.h"
+#include "printing/SheetPreview.h"
 #include "printing/UserSheet.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ private slots:
     void accessKeys();
     void accessKeysDoNotClash();
     void tabOrder();
+    void previewPicksTheLabel();
 
 private:
     void open(const SheetChoice& choice);
@@ -557,6 +559,40 @@ void TestLabelSheetDialog::tabOrder()
         QWidget* control = qobject_cast<QLineEdit*>(now) && now->parentWidget() ? now->parentWidget() : now;
         QCOMPARE(control->objectName(), expected.at(i));
     }
+}
+
+void TestLabelSheetDialog::previewPicksTheLabel()
+{
+    open(userChoice());
+    auto* preview = child<SheetPreview>("picSheet");
+    const QRectF paper = preview->paperRect();
+    QVERIFY(!paper.isEmpty());
+    // The Letter page drawn upright, whole.
+    QVERIFY(std::abs(paper.height() / paper.width() - 11 / 8.5) < 0.01);
+    QVERIFY(QRectF(preview->rect()).contains(paper));
+    const double scale = paper.width() / 8.5;
+    const auto at = [&](double x, double y) { return (paper.topLeft() + QPointF(x, y) * scale).toPoint(); };
+    auto* startAt = child<QSpinBox>("spnStartAt");
+    // The middle of label 5, then of label 9; between labels, nothing.
+    QTest::mouseClick(preview, Qt::LeftButton, {}, at(4.375, 5.125));
+    QCOMPARE(startAt->value(), 5);
+    // Drawn filled in, the other labels left white.
+    const QImage drawn = preview->grab().toImage();
+    QCOMPARE(drawn.pixelColor(at(4.375, 5.125)), preview->palette().color(QPalette::Highlight));
+    QCOMPARE(drawn.pixelColor(at(1.6, 1.9)), QColor(Qt::white));
+    QTest::mouseClick(preview, Qt::LeftButton, {}, at(7.1, 8.4));
+    QCOMPARE(startAt->value(), 9);
+    QCOMPARE(preview->labelAt(at(1.6, 3.5)), 0);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, at(1.6, 3.5));
+    QCOMPARE(startAt->value(), 9);
+    QCOMPARE(m_dialog->choice().startAt, 9);
+    // A grid changed in the fields is the grid clicked on.
+    typeInto(child<QSpinBox>("spnColumns"), QStringLiteral("1"));
+    QCOMPARE(preview->labelAt(at(4.375, 5.125)), 0);
+    QCOMPARE(preview->labelAt(at(1.6, 5.125)), 2);
+    // Plain paper has no labels to pick.
+    pickStock(QStringLiteral("plain"));
+    QCOMPARE(preview->labelAt(at(1.6, 1.6)), 0);
 }
 
 QTEST_MAIN(TestLabelSheetDialog)
