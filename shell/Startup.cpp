@@ -22,7 +22,9 @@ std::unique_ptr<MainWindow> startProgram(Services& services)
     const QDeadlineTimer deadline(500);
     while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    splash->repaint();
+    // The exposure usually paints it; a second paint of the same picture would only add to the wait.
+    if (!splash->painted())
+        splash->repaint();
     QCoreApplication::processEvents();
 
     auto main = std::make_unique<MainWindow>(services, helpFilePath(services.programFolder));

@@ -68,4 +68,5 @@ void StartupWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.drawPixmap(event->rect(), m_image, event->rect());
+    m_painted = true;
 }

@@ -12,6 +12,8 @@ public:
     const QPixmap& image() const { return m_image; }
     /// Where the four-line notice was drawn: its lines are centred within this rectangle.
     QRect noticeRect() const { return m_noticeRect; }
+    /// Whether the window has been painted on the screen at least once.
+    bool painted() const { return m_painted; }
 
     static QString noticeText();
 
@@ -23,4 +25,5 @@ private:
 
     QPixmap m_image;
     QRect m_noticeRect;
+    bool m_painted = false;
 };
