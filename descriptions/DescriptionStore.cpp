@@ -218,14 +218,14 @@ QString DescriptionStore::savePath(const FolderContext& folder)
     return storePathOf(folder.diskette ? folder.driveRoot : m_fixedStoreFolder);
 }
 
-QStringList DescriptionStore::shownNames(const QStringList& listedNames) const
+QStringList DescriptionStore::shownNames(const QStringList& listedNames, bool utf8Only) const
 {
     // Names that are UTF-8 are shown as they are: a folder of such names shares its list rather than copying it.
     // Both pages ask for the same list; while it is held here its items cannot change, so it is looked at once.
     if (listedNames.constData() == m_plainNames.constData() && listedNames.size() == m_plainNames.size())
         return listedNames;
-    if (std::none_of(listedNames.cbegin(), listedNames.cend(),
-                     [](const QString& name) { return holdsForeignBytes(name); })) {
+    if (utf8Only || std::none_of(listedNames.cbegin(), listedNames.cend(),
+                                 [](const QString& name) { return holdsForeignBytes(name); })) {
         m_plainNames = listedNames;
         return listedNames;
     }

@@ -71,7 +71,8 @@ public:
     WriteFailure lastSaveFailure() const { return m_saveFailure; }
     /// The name of a listed file as shown and keyed.
     QString shownName(const QString& listedName) const { return shownFileName(listedName, m_codePage); }
-    QStringList shownNames(const QStringList& listedNames) const;
+    /// The same for a list; utf8Only: the caller knows that no name holds bytes that are not UTF-8.
+    QStringList shownNames(const QStringList& listedNames, bool utf8Only = false) const;
     const CodePage& codePage() const { return m_codePage; }
 
     /// Removes what interrupted saves left in the store file's folder (only ones older than a minute).

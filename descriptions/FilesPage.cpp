@@ -452,7 +452,7 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
     }
     {
         const QSignalBlocker blocker(filList);
-        filList->setNames(listing.files, m_store.shownNames(listing.files));
+        filList->setNames(listing.files, m_store.shownNames(listing.files, !listing.foreignFileNames));
         if (filList->count() > 0)
             filList->setSelectedIndex(0);
     }

@@ -10,6 +10,9 @@
 struct FolderListing {
     QStringList folders;
     QStringList files;
+    // False when the reading saw that no file's name holds bytes that are not UTF-8 (see NativeName.h), so
+    // nothing need look at the names again for them.
+    bool foreignFileNames = true;
 };
 
 // Folder and file listing, file facts and free space.

@@ -25,7 +25,8 @@ QString systemMessage(int error)
 // One readdir pass giving the subfolders, the files or both (a list left null is not wanted). The entry type
 // from the directory is trusted where the file system gives it, and only links and entries of unknown type
 // cost a stat (following links, so a link counts as what it points to and a dangling link as nothing).
-bool listEntries(const QString& path, QStringList* folders, QStringList* files, QString& error)
+bool listEntries(const QString& path, QStringList* folders, QStringList* files, QString& error,
+                 bool* foreignFileNames = nullptr)
 {
     if (folders)
         folders->clear();
@@ -39,6 +40,7 @@ bool listEntries(const QString& path, QStringList* folders, QStringList* files, 
     }
     const int fd = ::dirfd(dir);
     QStringList foundFolders, foundFiles;
+    bool foreign = false;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -71,8 +73,15 @@ bool listEntries(const QString& path, QStringList* folders, QStringList* files, 
         default:
             break;
         }
-        if (into)
-            (into == folders ? foundFolders : foundFiles).append(fromNativeName(entry->d_name));
+        if (into == folders) {
+            foundFolders.append(fromNativeName(entry->d_name));
+        } else if (into) {
+            foundFiles.append(fromNativeName(entry->d_name));
+            // Told now, while the name is at hand: later looks at a large sorted list go all over memory.
+            if (!foreign && !std::all_of(entry->d_name, entry->d_name + std::strlen(entry->d_name),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                foreign = holdsForeignBytes(foundFiles.last());
+        }
     }
     ::closedir(dir);
     if (folders) {
@@ -83,6 +92,8 @@ bool listEntries(const QString& path, QStringList* folders, QStringList* files, 
         LocalFileSystem::sortNames(foundFiles);
         *files = std::move(foundFiles);
     }
+    if (foreignFileNames)
+        *foreignFileNames = foreign;
     return true;
 }
 
@@ -186,7 +197,8 @@ bool LocalFileSystem::listFiles(const QString& path, QStringList& names, QString
 
 bool LocalFileSystem::listFolder(const QString& path, FolderListing& listing, QString& error)
 {
-    return listEntries(path, &listing.folders, &listing.files, error);
+    listing.foreignFileNames = true;
+    return listEntries(path, &listing.folders, &listing.files, error, &listing.foreignFileNames);
 }
 
 std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QString& path)

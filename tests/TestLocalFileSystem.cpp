@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -49,6 +50,8 @@ private slots:
     void sortNamesAgreesWithQt_data();
     void sortNamesAgreesWithQt();
     void listsOnlyWhatBelongs();
+    void listingTellsOfForeignFileNames_data();
+    void listingTellsOfForeignFileNames();
     void emptyFolder();
     void manyFiles();
     void listingFailures_data();
@@ -245,6 +248,40 @@ void TestLocalFileSystem::listsOnlyWhatBelongs()
     QCOMPARE(listing.folders, (QStringList{"alpha", "link-to-folder", "Sub", "Zed"}));
     QCOMPARE(listing.files,
              (QStringList{"a.txt", "b.txt", "link-to-file", "README", "Readme", QString::fromUtf8("Äpfel.doc")}));
+}
+
+void TestLocalFileSystem::listingTellsOfForeignFileNames_data()
+{
+    QTest::addColumn<QList<QByteArray>>("files");
+    QTest::addColumn<QList<QByteArray>>("folders");
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("ASCII") << QList<QByteArray>{"a.txt", "B.DOC"} << QList<QByteArray>{"sub"} << false;
+    QTest::newRow("UTF-8 beyond ASCII") << QList<QByteArray>{"a.txt", "\xc3\x84pfel.doc"} << QList<QByteArray>{}
+                                        << false;
+    QTest::newRow("a file's byte that is not UTF-8")
+        << QList<QByteArray>{"a.txt", "caf\xe9.txt", "z.txt"} << QList<QByteArray>{} << true;
+    QTest::newRow("only a folder's") << QList<QByteArray>{"a.txt"} << QList<QByteArray>{"caf\xe9"} << false;
+}
+
+void TestLocalFileSystem::listingTellsOfForeignFileNames()
+{
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(QList<QByteArray>, folders);
+    QFETCH(bool, foreign);
+    const QByteArray root = QFile::encodeName(m_dir->path()) + '/';
+    for (const QByteArray& name : files) {
+        const int fd = ::open((root + name).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    for (const QByteArray& name : folders)
+        QCOMPARE(::mkdir((root + name).constData(), 0700), 0);
+    FolderListing listing;
+    listing.foreignFileNames = !foreign;
+    QString error;
+    QVERIFY(m_files.listFolder(m_dir->path(), listing, error));
+    QCOMPARE(listing.files.size(), files.size());
+    QCOMPARE(listing.foreignFileNames, foreign);
 }
 
 void TestLocalFileSystem::emptyFolder()
