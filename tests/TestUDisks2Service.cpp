@@ -192,7 +192,9 @@ std::unique_ptr<SystemDrives> TestUDisks2Service::makeSource(const QStringList& 
 
 void TestUDisks2Service::treeAsTheServiceSendsIt()
 {
-    m_added << addDrive(QStringLiteral("usb"), QStringLiteral("sdb"));
+    // A name no later test uses: this one leaves its diskette mounted, and the signals of that mount may
+    // still be on their way when the next test's client starts; under another path they are not its own.
+    m_added << addDrive(QStringLiteral("usb"), QStringLiteral("sdt"));
     const QString image = m_work.filePath(QStringLiteral("tree.img"));
     QVERIFY(makeImage(image, QStringLiteral("TREE"), QStringLiteral("A.TXT"), "a"));
     mockCall(QStringLiteral("Insert"), {QVariant::fromValue(m_added.last()), image});
@@ -203,7 +205,7 @@ void TestUDisks2Service::treeAsTheServiceSendsIt()
     const UDisks2Interfaces block = client.tree().value(m_added.last().path());
     const QVariantMap properties = block.value(UDisks2::blockInterface);
     // Byte strings keep their closing NUL, object paths are text, lists of byte strings are a list.
-    QCOMPARE(properties.value(QStringLiteral("Device")).toByteArray(), QByteArray("/dev/sdb\0", 9));
+    QCOMPARE(properties.value(QStringLiteral("Device")).toByteArray(), QByteArray("/dev/sdt\0", 9));
     QVERIFY(properties.value(QStringLiteral("Drive"))
                 .toString()
                 .startsWith(QStringLiteral("/org/freedesktop/UDisks2/drives/")));
