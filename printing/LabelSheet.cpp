@@ -1,5 +1,7 @@
 #include "printing/LabelSheet.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kMmPerInch = 25.4;
@@ -82,8 +84,10 @@ QRectF labelRect(const LabelStock& stock, int position)
         return QRectF(QPointF(0, 0), stock.labelSize);
     if (position < 1 || position > stock.labelCount())
         position = 1;
-    const int column = (position - 1) % stock.columns;
-    const int row = (position - 1) / stock.columns;
+    // A sheet without columns has no labels to number; its one place is the first label's.
+    const int columns = std::max(stock.columns, 1);
+    const int column = (position - 1) % columns;
+    const int row = (position - 1) / columns;
     return QRectF(QPointF(stock.firstLabel.x() + column * stock.pitchX, stock.firstLabel.y() + row * stock.pitchY),
                   stock.labelSize);
 }

@@ -145,6 +145,7 @@ private slots:
     void builtInSheetsHoldTheirLabels();
     void nextPosition_data();
     void nextPosition();
+    void sheetWithoutColumns();
     void correctionMovesAndStretches_data();
     void correctionMovesAndStretches();
     void correctionOnPlainPaper();
@@ -263,6 +264,15 @@ void TestLabelSheet::nextPosition()
     QFETCH(int, position);
     QFETCH(int, next);
     QCOMPARE(::nextPosition(stockFor(stock), position), next);
+}
+
+void TestLabelSheet::sheetWithoutColumns()
+{
+    // Only the settings and the dialog keep a sheet's grid sane; the geometry must not fall over either way.
+    LabelStock sheet = stockFor(QStringLiteral("user"));
+    sheet.columns = 0;
+    QCOMPARE(labelRect(sheet, 3), QRectF(sheet.firstLabel, sheet.labelSize));
+    QCOMPARE(::nextPosition(sheet, 1), 1);
 }
 
 void TestLabelSheet::correctionMovesAndStretches_data()
