@@ -3,7 +3,10 @@
 // folder, which the program lists at start. Runs on the real X platform: on $DISPLAY when it is set,
 // otherwise on an Xvfb of its own.
 //
-//   build/bench/bench_startup [--check] [--runs N]
+//   build/bench/bench_startup [--check] [--runs N] [--program PATH] [--baseline PATH]
+//
+// --program and --baseline start other builds in place of the program and the bare window, to compare
+// two builds of the program with each other in one alternating run.
 //
 // Each child notes CLOCK_MONOTONIC just before its exec and hands it back over a pipe; this program
 // listens on X for the MapNotify of the child's top-level window titled "KVT Lablix" and notes the clock
@@ -238,11 +241,11 @@ bool fillFolder(const QString& folder, int count)
     return true;
 }
 
-int intOption(int argc, char** argv, const char* name, int fallback)
+const char* option(int argc, char** argv, const char* name, const char* fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
+            return argv[i + 1];
     return fallback;
 }
 } // namespace
@@ -250,7 +253,9 @@ int intOption(int argc, char** argv, const char* name, int fallback)
 int main(int argc, char* argv[])
 {
     Verdicts verdicts(checkRequested(argc, argv));
-    const int runs = intOption(argc, argv, "--runs", 9);
+    const int runs = std::atoi(option(argc, argv, "--runs", "9"));
+    const QByteArray program = option(argc, argv, "--program", LABLIX_PROGRAM);
+    const QByteArray bare = option(argc, argv, "--baseline", LABLIX_BARE_WINDOW);
 
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("start"));
@@ -282,8 +287,6 @@ int main(int argc, char* argv[])
             result = 2;
         } else {
             const QByteArray start = QFile::encodeName(folder);
-            const QByteArray program = LABLIX_PROGRAM;
-            const QByteArray bare = LABLIX_BARE_WINDOW;
             bool failed = false;
             auto timed = [&](const QByteArray& path) {
                 const double ms = startOnce(watcher, path, start);
@@ -298,7 +301,8 @@ int main(int argc, char* argv[])
             } else {
                 std::printf("start-up on %s, exec to main window mapped, 1,000-file start folder, median of %d\n",
                             display.constData(), std::max(runs, 7));
-                verdicts.ratio("start-up", t, "bare window with one label", 1.3);
+                verdicts.ratio("start-up", t,
+                               bare == LABLIX_BARE_WINDOW ? "bare window with one label" : "the given baseline", 1.3);
                 result = verdicts.exitCode();
             }
         }
