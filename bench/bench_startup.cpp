@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -254,8 +255,12 @@ int main(int argc, char* argv[])
 {
     Verdicts verdicts(checkRequested(argc, argv));
     const int runs = std::atoi(option(argc, argv, "--runs", "9"));
-    const QByteArray program = option(argc, argv, "--program", LABLIX_PROGRAM);
-    const QByteArray bare = option(argc, argv, "--baseline", LABLIX_BARE_WINDOW);
+    // Absolute, as each child starts in the start folder.
+    auto absolute = [&](const char* name, const char* fallback) {
+        return QFile::encodeName(QFileInfo(QFile::decodeName(option(argc, argv, name, fallback))).absoluteFilePath());
+    };
+    const QByteArray program = absolute("--program", LABLIX_PROGRAM);
+    const QByteArray bare = absolute("--baseline", LABLIX_BARE_WINDOW);
 
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("start"));
