@@ -2,7 +2,9 @@
 
 #include "platform/NativeName.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,7 +209,12 @@ std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QSt
     if (::stat(toNativeName(path).constData(), &st) != 0)
         return std::nullopt;
     const qint64 msecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    return std::make_pair(qint64(st.st_size), QDateTime::fromMSecsSinceEpoch(msecs));
+    // In the system's zone as read once: a local time made afresh asks the C library, which looks at
+    // the zone file again for every file of a label.
+    // A system whose zone Qt cannot name gets the C library's local time after all.
+    static const QTimeZone systemZone = QTimeZone::systemTimeZone();
+    return std::make_pair(qint64(st.st_size), systemZone.isValid() ? QDateTime::fromMSecsSinceEpoch(msecs, systemZone)
+                                                                   : QDateTime::fromMSecsSinceEpoch(msecs));
 }
 
 std::optional<qint64> LocalFileSystem::freeBytes(const QString& path)

@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 #include <fcntl.h>
@@ -43,6 +45,7 @@ class TestLocalFileSystem : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void sortNames_data();
     void sortNames();
@@ -58,6 +61,8 @@ private slots:
     void listingFailures();
     void permissionDenied();
     void fileFacts();
+    void fileTimesAreLocalWallClock_data();
+    void fileTimesAreLocalWallClock();
     void freeBytes();
     void fakeFailsAtAndBelowAPath();
     void fakeFixedAnswers();
@@ -66,6 +71,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     LocalFileSystem m_files;
 };
+
+void TestLocalFileSystem::initTestCase()
+{
+    // A zone with summer time, set before any file time is read: the label prints wall-clock times.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
 
 void TestLocalFileSystem::init()
 {
@@ -388,6 +400,37 @@ void TestLocalFileSystem::fileFacts()
     }
     QVERIFY(!m_files.fileFacts(m_dir->filePath(QStringLiteral("dangling"))).has_value());
     QVERIFY(!m_files.fileFacts(m_dir->filePath(QStringLiteral("missing"))).has_value());
+}
+
+void TestLocalFileSystem::fileTimesAreLocalWallClock_data()
+{
+    QTest::addColumn<qint64>("secs");
+    QTest::newRow("winter") << qint64(1705320000);                     // 2024-01-15 12:00:00 UTC
+    QTest::newRow("summer") << qint64(1721044800);                     // 2024-07-15 12:00:00 UTC
+    QTest::newRow("last second of summer time") << qint64(1729990799); // 2024-10-27 00:59:59 UTC
+    QTest::newRow("first second after it") << qint64(1729990800);
+    QTest::newRow("before the epoch") << qint64(-86400 * 365);
+}
+
+void TestLocalFileSystem::fileTimesAreLocalWallClock()
+{
+    QFETCH(qint64, secs);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin")))
+        QSKIP("no zone data for Europe/Berlin");
+    const QString file = m_dir->filePath(QStringLiteral("when.txt"));
+    QVERIFY(writeBytes(file, "x"));
+    const struct timespec times[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, file.toLocal8Bit().constData(), times, 0), 0);
+
+    const auto facts = m_files.fileFacts(file);
+    QVERIFY(facts.has_value());
+    // What the C library makes of the same second in the same zone.
+    const time_t t = time_t(secs);
+    struct tm local {};
+    QVERIFY(::localtime_r(&t, &local) != nullptr);
+    QCOMPARE(facts->second.date(), QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    QCOMPARE(facts->second.time(), QTime(local.tm_hour, local.tm_min, local.tm_sec));
+    QCOMPARE(facts->second.toSecsSinceEpoch(), secs);
 }
 
 void TestLocalFileSystem::freeBytes()
