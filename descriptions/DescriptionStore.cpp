@@ -229,6 +229,8 @@ QStringList DescriptionStore::shownNames(const QStringList& listedNames, bool ut
         m_plainNames = listedNames;
         return listedNames;
     }
+    // The folder left behind is not kept alive here.
+    m_plainNames.clear();
     QStringList shown;
     shown.reserve(listedNames.size());
     for (const QString& name : listedNames)
