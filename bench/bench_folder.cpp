@@ -185,6 +185,9 @@ int runProgram(int argc, char* argv[], const QString& folder)
     return 0;
 }
 
+// The Xvfb this run started, if any: a failed case stops it before leaving.
+QProcess* startedXvfb = nullptr;
+
 struct Result {
     double ms = 0;
     qint64 peakKb = 0;
@@ -201,6 +204,10 @@ Result runCase(const QString& self, const QString& kind, const QString& folder, 
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::fprintf(stderr, "case %s %s failed: %s\n", qPrintable(kind), qPrintable(folder),
                      process.readAllStandardError().constData());
+        if (startedXvfb) {
+            startedXvfb->terminate();
+            startedXvfb->waitForFinished(5000);
+        }
         std::exit(1);
     }
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
@@ -241,6 +248,7 @@ int main(int argc, char* argv[])
     QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty()) {
         display = startXvfb(xvfb);
+        startedXvfb = &xvfb;
         if (display.isEmpty()) {
             std::fprintf(stderr, "bench_folder: no $DISPLAY and Xvfb did not start\n");
             return 1;
