@@ -85,6 +85,22 @@ QString elidedText(const LabelPage& page, const QString& text, double width)
     return text.left(fits) + kEllipsis;
 }
 
+QString elidedTitleLine(const LabelPage& page, const QString& text, double width)
+{
+    if (page.textWidth(text) <= width + kSlack)
+        return text;
+    // The free space is what a title line is for: the title gives way first. It follows the last two
+    // blanks of the line, since the free-space text holds single blanks at most.
+    const qsizetype split = text.lastIndexOf(QStringLiteral("  "));
+    if (split > 0) {
+        const QString freeSpace = text.mid(split);
+        const QString title = elidedText(page, text.left(split), width - page.textWidth(freeSpace));
+        if (title.size() > 1)
+            return title + freeSpace;
+    }
+    return elidedText(page, text, width);
+}
+
 SheetFit fitListing(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines, QRectF label)
 {
     SheetFit fit;
@@ -148,7 +164,7 @@ void drawSheetLabel(LabelPage& page, const QString& fontFamily, const QList<Labe
     double y = title.y() + page.lineHeight();
     if (y > bottom + kSlack)
         return; // a label too small even for its title
-    page.drawText(title, elidedText(page, lines.at(0).text, right - title.x()));
+    page.drawText(title, elidedTitleLine(page, lines.at(0).text, right - title.x()));
     if (lines.size() < 2)
         return;
 

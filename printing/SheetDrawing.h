@@ -26,6 +26,9 @@ QString moreFilesText(int files);
 /// text when it is at most width inches wide in the page's current font, else its longest beginning
 /// that is, followed by an ellipsis; empty when not even the ellipsis fits.
 QString elidedText(const LabelPage& page, const QString& text, double width);
+/// The title line cut to width: the title is cut with "…" and the free space after it kept whole, unless
+/// even that leaves no room, when the whole line is cut as elidedText cuts it.
+QString elidedTitleLine(const LabelPage& page, const QString& text, double width);
 
 /// Finds the listing's size on the label: from the size of lines (title line first, then the blank line,
 /// then the files) down to 5 points, the first at which every line fits below the title line and the blank

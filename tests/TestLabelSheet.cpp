@@ -426,12 +426,24 @@ void TestLabelSheet::tooWideLinesAreCut()
             QCOMPARE(text.text, full); // short enough: whole
             continue;
         }
+        if (i == 0) {
+            // The title gives way, the free space stays whole.
+            const QString freeSpace = QStringLiteral("  1,213,952 bytes free");
+            QVERIFY2(text.text.endsWith(QChar(0x2026) + freeSpace), qPrintable(text.text));
+            QVERIFY(full.startsWith(text.text.chopped(freeSpace.size() + 1)));
+            QVERIFY(width + text.pointSize / 144.0 > room);
+            continue;
+        }
         // As much of the line as fits, then the ellipsis: one character more would not fit.
         QVERIFY2(text.text.endsWith(QChar(0x2026)), qPrintable(text.text));
         QVERIFY(full.startsWith(text.text.chopped(1)));
         QVERIFY(width + text.pointSize / 144.0 > room);
     }
     QCOMPARE(elidedText(page, QStringLiteral("abc"), 0.001), QString());
+    // No room for the free space beside any of the title: the line is cut as a whole.
+    page.setFont(kFont, 10);
+    const QString narrow = elidedTitleLine(page, lines.at(0).text, 1.0);
+    QVERIFY2(narrow.endsWith(QChar(0x2026)) && lines.at(0).text.startsWith(narrow.chopped(1)), qPrintable(narrow));
 }
 
 void TestLabelSheet::previewShowsTheWholeSheet()
