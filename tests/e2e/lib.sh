@@ -127,3 +127,36 @@ setting() {
     # A value of group [Settings] of the settings file, as written.
     awk -v key="$1" -F= '/^\[/{g=$0} g=="[Settings]" && $1==key {sub(/^[^=]*=/, ""); print; exit}' "$SETTINGS"
 }
+
+# A diskette folder mapped as a:, two files of 14 May 1996 10:05:12 and a store file describing one of
+# them, for the runs that print a label; sets DISK and PDF, where the print dialog's PDF file goes.
+make_print_disk() {
+    DISK="$WORK/disk"
+    mkdir -p "$DISK" "$HOME/Documents" "$(dirname "$SETTINGS")"
+    printf 'Read me first.\n' > "$DISK/README.TXT"
+    head -c 45312 /dev/zero > "$DISK/SETUP.EXE"
+    printf '[Lablix]\r\na:\\SETUP.EXE=Run first\r\n' > "$DISK/Lablix.INI"
+    touch -d '1996-05-14 10:05:12' "$DISK/README.TXT" "$DISK/SETUP.EXE"
+    printf '[Drives]\na=%s\n' "$DISK" > "$SETTINGS"
+    PDF="$HOME/Documents/label.pdf"
+}
+
+# Presses Print, prints to the PDF file the real print dialog offers, and waits for the file.
+print_to_pdf() {
+    key alt+p
+    local dialog
+    dialog=$(wait_window '^Print$')
+    [ -n "$dialog" ] || fail "no print dialog appeared"
+    sleep 0.5
+    xdotool mousemove --window "$dialog" 20 20
+    sleep 0.2
+    key alt+n                  # the printer's name list
+    key End                    # its last entry prints to a PDF file, whatever printers there are
+    key Return                 # Print
+    for _ in $(seq 100); do
+        if [ -s "$PDF" ] && ! xdotool search --onlyvisible --name '^Print$' >/dev/null 2>&1; then break; fi
+        sleep 0.1
+    done
+    [ -s "$PDF" ] || fail "no PDF written to $PDF; files: $(find "$WORK" -name '*.pdf')"
+    sleep 0.5
+}

@@ -6,14 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh" "$1"
 command -v pdftotext >/dev/null || { echo "e2e label sheet: skipped, pdftotext (poppler-utils) is not installed"; exit 0; }
 
-DISK="$WORK/disk"
-mkdir -p "$DISK" "$HOME/Documents" "$(dirname "$SETTINGS")"
-printf 'Read me first.\n' > "$DISK/README.TXT"
-head -c 45312 /dev/zero > "$DISK/SETUP.EXE"
-printf '[Lablix]\r\na:\\SETUP.EXE=Run first\r\n' > "$DISK/Lablix.INI"
-touch -d '1996-05-14 10:05:12' "$DISK/README.TXT" "$DISK/SETUP.EXE"
-printf '[Drives]\na=%s\n' "$DISK" > "$SETTINGS"
-PDF="$HOME/Documents/label.pdf"
+make_print_disk
 export LC_ALL=C.UTF-8
 
 # The sheet's figures in points from the paper's corner: first label at (0.125, 0.5) inches, labels
@@ -40,26 +33,6 @@ open_sheet_dialog() {
     sleep 0.3
     xdotool mousemove --window "$SHEET" 30 30
     sleep 0.2
-}
-
-# Presses Print and prints to the PDF file the dialog offers, then waits for it.
-print_to_pdf() {
-    key alt+p
-    local dialog
-    dialog=$(wait_window '^Print$')
-    [ -n "$dialog" ] || fail "no print dialog appeared"
-    sleep 0.5
-    xdotool mousemove --window "$dialog" 20 20
-    sleep 0.2
-    key alt+n                  # the printer's name list
-    key End                    # its last entry prints to a PDF file
-    key Return
-    for _ in $(seq 100); do
-        if [ -s "$PDF" ] && ! xdotool search --onlyvisible --name '^Print$' >/dev/null 2>&1; then break; fi
-        sleep 0.1
-    done
-    [ -s "$PDF" ] || fail "no PDF written to $PDF; files: $(find "$WORK" -name '*.pdf')"
-    sleep 0.5
 }
 
 # Every word of the PDF inside label n of the sheet (a quarter point's slack for rounding), and the

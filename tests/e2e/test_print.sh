@@ -5,14 +5,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh" "$1"
 command -v pdftotext >/dev/null || { echo "e2e print: skipped, pdftotext (poppler-utils) is not installed"; exit 0; }
 
-DISK="$WORK/disk"
-mkdir -p "$DISK" "$HOME/Documents" "$(dirname "$SETTINGS")"
-printf 'Read me first.\n' > "$DISK/README.TXT"
-head -c 45312 /dev/zero > "$DISK/SETUP.EXE"
-printf '[Lablix]\r\na:\\SETUP.EXE=Run first\r\n' > "$DISK/Lablix.INI"
-touch -d '1996-05-14 10:05:12' "$DISK/README.TXT" "$DISK/SETUP.EXE"
-printf '[Drives]\na=%s\n' "$DISK" > "$SETTINGS"
-PDF="$HOME/Documents/label.pdf"
+make_print_disk
 # Numbers and dates in the plain locale, whatever the machine's: "14 May 1996 10:05:12".
 export LC_ALL=C.UTF-8
 
@@ -22,23 +15,7 @@ start_app
 key ctrl+Tab               # to the Print page
 key alt+t                  # the title box
 type_text "Utilities"
-key alt+p                  # Print
-
-DIALOG=$(wait_window '^Print$')
-[ -n "$DIALOG" ] || fail "no print dialog appeared"
-sleep 0.5
-xdotool mousemove --window "$DIALOG" 20 20
-sleep 0.2
-key alt+n                  # the printer's name list
-key End                    # its last entry prints to a PDF file, whatever printers there are
-key Return                 # Print
-
-for _ in $(seq 100); do
-    if [ -s "$PDF" ] && ! xdotool search --onlyvisible --name '^Print$' >/dev/null 2>&1; then break; fi
-    sleep 0.1
-done
-[ -s "$PDF" ] || fail "no PDF written to $PDF; files: $(find "$WORK" -name '*.pdf')"
-sleep 0.5
+print_to_pdf
 [ -z "$(find "$DISK" -name '*.pdf')" ] || fail "a PDF was written onto the diskette"
 # The job is named after the label, and the PDF carries that name as its title.
 TITLE=$(pdfinfo "$PDF" | sed -n 's/^Title: *//p')
