@@ -17,13 +17,18 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
 
 #include <algorithm>
 
 namespace {
+
+// The folder list's pictures are XPM files, which are C source.
+#include "resources/folder-closed.xpm"
+#include "resources/folder-open.xpm"
+
 const QString noDiskText = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
 
@@ -132,16 +137,6 @@ bool FilesPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void FilesPage::changeEvent(QEvent* event)
-{
-    // Another style draws other folders: the next folder entered asks it for its own.
-    if (event->type() == QEvent::StyleChange) {
-        m_openFolderIcon = QIcon();
-        m_closedFolderIcon = QIcon();
-    }
-    QWidget::changeEvent(event);
 }
 
 void FilesPage::setUpdateEnabled(bool enabled)
@@ -462,10 +457,11 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
 
 const QIcon& FilesPage::folderIcon(bool open)
 {
-    // Asking the style costs a search of the icon theme each time: once for each kind is enough.
+    // The program's own pictures, made once: the style's folders come from the icon theme, whose index
+    // is read whole at the first look-up, and that was the slowest single step of start-up.
     QIcon& icon = open ? m_openFolderIcon : m_closedFolderIcon;
     if (icon.isNull())
-        icon = style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+        icon = QIcon(QPixmap(open ? folderOpen : folderClosed));
     return icon;
 }
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-// Counts how often the folder icons are asked for.
+// Counts how often the style is asked for folder icons.
 class CountingStyle : public QProxyStyle {
 public:
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
@@ -101,7 +101,7 @@ private slots:
     void printListKeepsFilesAsEntered();
     void leftoversOfSavesAreNeitherListedNorKept();
     void leftoversGoFromTheRootWhenASubfolderIsEntered();
-    void folderIconsAreAskedOfTheStyleOnce();
+    void folderPicturesAreMadeOnce();
     void refreshKeepsOrLeavesTheShownDrive();
     void wheelChangesDriveOnlyWithFocus_data();
     void wheelChangesDriveOnlyWithFocus();
@@ -965,7 +965,7 @@ void TestFilesPage::leftoversGoFromTheRootWhenASubfolderIsEntered()
     QVERIFY(QFile::exists(inSub));
 }
 
-void TestFilesPage::folderIconsAreAskedOfTheStyleOnce()
+void TestFilesPage::folderPicturesAreMadeOnce()
 {
     start();
     FilesPage& page = m_ui.filesPage();
@@ -974,21 +974,23 @@ void TestFilesPage::folderIconsAreAskedOfTheStyleOnce()
     page.setStyle(style);
     pickDrive('a');
     openFolder("sub");
+    auto* folders = child<QListWidget>("dirDirectory");
+    QVERIFY(folders->count() >= 2);
+    const qint64 open = folders->item(0)->icon().cacheKey();
+    const qint64 closed = folders->item(folders->count() - 1)->icon().cacheKey();
+    QVERIFY(!folders->item(0)->icon().isNull());
+    QVERIFY(!folders->item(folders->count() - 1)->icon().isNull());
+    QVERIFY(open != closed);
     openFolder("deeper");
     openFolder("a:\\");
-    QCOMPARE(style->asked.value(QStyle::SP_DirOpenIcon), 1);
-    QCOMPARE(style->asked.value(QStyle::SP_DirClosedIcon), 1);
-    auto* folders = child<QListWidget>("dirDirectory");
-    QVERIFY(!folders->item(0)->icon().isNull());
-    QVERIFY(!folders->item(1)->icon().isNull());
-
-    // Another style draws its own folders.
-    auto* other = new CountingStyle;
-    other->setParent(&page);
-    page.setStyle(other);
-    openFolder("sub");
-    QCOMPARE(other->asked.value(QStyle::SP_DirOpenIcon), 1);
-    QCOMPARE(other->asked.value(QStyle::SP_DirClosedIcon), 1);
+    // Every entry of every folder shows one of the same two pictures, and the style's icon theme is never
+    // searched for them.
+    for (int i = 0; i < folders->count(); ++i) {
+        const qint64 key = folders->item(i)->icon().cacheKey();
+        QVERIFY2(key == open || key == closed, qPrintable(folders->item(i)->text()));
+    }
+    QCOMPARE(style->asked.value(QStyle::SP_DirOpenIcon), 0);
+    QCOMPARE(style->asked.value(QStyle::SP_DirClosedIcon), 0);
 }
 
 void TestFilesPage::printListKeepsFilesAsEntered()
