@@ -70,9 +70,7 @@ bool isPreviewPrinter(QPrinter& printer)
 bool printLabel(QPrinter& printer, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                 const QLocale& locale)
 {
-    SheetChoice plain;
-    plain.stock = plainPaperStock();
-    return printLabel(printer, input, files, lookup, locale, plain, LabelOutput::Print);
+    return printLabel(printer, input, files, lookup, locale, SheetChoice(), LabelOutput::Print);
 }
 
 bool printLabel(QPrinter& printer, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,

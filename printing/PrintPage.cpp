@@ -27,7 +27,6 @@
 PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* parent)
     : QWidget(parent), m_services(services), m_store(store)
 {
-    m_sheet.stock = plainPaperStock();
     auto* frame1 = place(new QGroupBox(QStringLiteral("Select a font to use"), this), QStringLiteral("Frame1"),
                          twipsRect(150, 450, 2625, 3885));
     List1 = place(new QListWidget(frame1), QStringLiteral("List1"), twipsRect(150, 300, 2295, 3375));
