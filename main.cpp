@@ -3,6 +3,7 @@
 #include "platform/RealPlatform.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
+#include "shell/ProgramStyle.h"
 #include "shell/Resources.h"
 #include "shell/Startup.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     beginDisplayGuard();
     QApplication app(toolkitArgc, argv);
     endDisplayGuard();
+    QApplication::setStyle(new ProgramStyle);
     QCoreApplication::setOrganizationName(programTitle);
     QCoreApplication::setApplicationName(programTitle);
     QGuiApplication::setDesktopFileName(QStringLiteral("kvt-lablix"));

@@ -1,9 +1,11 @@
-# The program icon's larger drawings go into the core library as pixels: decoding the PNG files took
+# The window icon's larger drawings go into the core library as pixels: decoding the PNG files took
 # longer at start-up than showing a window. A small build tool (icon_pixels.cpp) writes them out.
+# Only the sizes a window hands the desktop: the larger ones are installed with the program for
+# desktops that show the program by its desktop entry.
 add_executable(icon_pixels ${CMAKE_CURRENT_LIST_DIR}/icon_pixels.cpp)
 target_link_libraries(icon_pixels PRIVATE Qt6::Gui)
 set(LABLIX_ICON_DRAWINGS)
-foreach(size 48 64 128 256)
+foreach(size 48 64)
     list(APPEND LABLIX_ICON_DRAWINGS ${PROJECT_SOURCE_DIR}/resources/icons/kvt-lablix-${size}.png)
 endforeach()
 set(LABLIX_ICON_PIXELS ${CMAKE_BINARY_DIR}/generated/IconPixels.cpp)

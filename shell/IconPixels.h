@@ -11,5 +11,6 @@ struct IconDrawing {
     const quint32* pixels;
 };
 
-/// The larger drawings of the program icon, smallest first; the build makes them from resources/icons.
+/// The window icon's drawings beyond the 32-pixel diskette, smallest first; the build makes them from
+/// resources/icons.
 std::span<const IconDrawing> programIconDrawings();

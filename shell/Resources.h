@@ -7,8 +7,9 @@
 /// the linker keeps.
 void ensureResources();
 
-/// The program icon for windows and task bars: the 32-pixel diskette, and the larger drawings of it for
-/// desktops that show more.
+/// The program icon for windows and task bars: the 32-pixel diskette, and its 48- and 64-pixel drawings.
+/// Every window hands all its sizes to the X server at creation (twice, as Qt does it), so the 128- and
+/// 256-pixel drawings, 20 times as many pixels, are left to the icons installed with the desktop entry.
 QIcon programIcon();
 
 // The pictures the windows show at start, made from data compiled into the program: reading them from

@@ -190,11 +190,11 @@ void TestMainWindowShell::startStates()
     QCOMPARE(m_ui.window->windowTitle(), QStringLiteral("KVT Lablix"));
     QCOMPARE(child<QWidget>("client")->size(), QSize(458, 349));
     QVERIFY(!(m_ui.window->windowFlags() & Qt::WindowMaximizeButtonHint));
-    // The icon at every size a desktop asks for, each drawn for its size, not one picture scaled.
+    // The icon at the sizes a task bar shows, each drawn for its size, not one picture scaled; desktops that
+    // show more take the larger icons installed with the desktop entry.
     const QIcon icon = m_ui.window->windowIcon();
-    QCOMPARE(icon.availableSizes(),
-             (QList<QSize>{QSize(32, 32), QSize(48, 48), QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
-    QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(48, 48), QSize(64, 64)}));
+    QCOMPARE(icon.pixmap(QSize(64, 64)).size(), QSize(64, 64));
     auto* tabs = child<QTabBar>("tabBar");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Files"));

@@ -1,7 +1,12 @@
-// The pictures compiled into the program are the same as the files they are made from, pixel for pixel.
+// The pictures compiled into the program are the same as the files they are made from, pixel for pixel, and
+// the pictures the program's style makes late are the ones the desktop's style would have made.
+#include "shell/ProgramStyle.h"
 #include "shell/Resources.h"
 
 #include <QImage>
+#include <QMenuBar>
+#include <QStyleFactory>
+#include <QToolButton>
 #include <QtTest>
 
 class TestResources : public QObject {
@@ -11,6 +16,9 @@ private slots:
     void samePixels_data();
     void samePixels();
     void iconSizes();
+    void menuArrowMadeWhenDrawn_data();
+    void menuArrowMadeWhenDrawn();
+    void otherPicturesAsTheStyleGives();
 };
 
 namespace {
@@ -18,6 +26,18 @@ QImage comparable(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+
+// A desktop style that counts the pictures asked of it.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        ++asked;
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+    mutable int asked = 0;
+};
 } // namespace
 
 void TestResources::samePixels_data()
@@ -25,7 +45,7 @@ void TestResources::samePixels_data()
     QTest::addColumn<QImage>("made");
     QTest::addColumn<QString>("file");
     // The installed icons are the same drawings: a build that compiled in stale or garbled pixels shows here.
-    for (const int size : {48, 64, 128, 256})
+    for (const int size : {48, 64})
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << programIcon().pixmap(QSize(size, size)).toImage()
             << QStringLiteral(":/icons/kvt-lablix-%1.png").arg(size);
@@ -50,10 +70,61 @@ void TestResources::samePixels()
 void TestResources::iconSizes()
 {
     // Each size is a drawing of its own, not one scaled to the others.
-    QCOMPARE(programIcon().availableSizes(),
-             (QList<QSize>{QSize(32, 32), QSize(48, 48), QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
+    QCOMPARE(programIcon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(48, 48), QSize(64, 64)}));
     QCOMPARE(filesTabIcon().availableSizes(), QList<QSize>{QSize(9, 10)});
     QCOMPARE(printTabIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+}
+
+void TestResources::menuArrowMadeWhenDrawn_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<int>("size");
+    QTest::newRow("left to right, 16") << Qt::LeftToRight << 16;
+    QTest::newRow("left to right, 32") << Qt::LeftToRight << 32;
+    QTest::newRow("right to left, 16") << Qt::RightToLeft << 16;
+}
+
+void TestResources::menuArrowMadeWhenDrawn()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(int, size);
+    QGuiApplication::setLayoutDirection(direction);
+    auto* desktop = new CountingStyle;
+    const QImage expected =
+        desktop->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, nullptr).pixmap(size).toImage();
+    desktop->asked = 0;
+    QApplication::setStyle(new ProgramStyle(desktop));
+
+    {
+        // A menu bar asks for its overflow arrow as it is built; while its menus fit, the arrow is never made.
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("&File"));
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        QVERIFY(overflow);
+        QCOMPARE(desktop->asked, 0);
+        // Drawn, it is the desktop style's arrow, made once.
+        QVERIFY(!overflow->icon().isNull());
+        QCOMPARE(comparable(overflow->icon().pixmap(size).toImage()), comparable(expected));
+        overflow->icon().pixmap(size);
+        QCOMPARE(desktop->asked, 1);
+    }
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+void TestResources::otherPicturesAsTheStyleGives()
+{
+    auto* desktop = new CountingStyle;
+    ProgramStyle style(desktop);
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_MessageBoxCritical, QStyle::SP_DirIcon, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const int before = desktop->asked;
+        const QImage made = style.standardIcon(which).pixmap(32).toImage();
+        QCOMPARE(desktop->asked, before + 1);
+        QCOMPARE(comparable(made), comparable(desktop->standardIcon(which, nullptr, nullptr).pixmap(32).toImage()));
+    }
 }
 
 QTEST_MAIN(TestResources)
