@@ -4,6 +4,7 @@
 //   one save into that store against writing the same bytes to a new file flushed to the device (at most 3x).
 #include "BenchTiming.h"
 #include "descriptions/DescriptionStore.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/StoreFile.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,18 @@ int main(int argc, char** argv)
     diskette.folderText = QStringLiteral("a:\\sub\\");
     // As the Files page enters a diskette: the file system its root is on, checked at each look-up.
     diskette.rootDevice = deviceOf(root);
+    // The folder context as it comes from entering the folder, which told whether the folder holds a
+    // store file of its own (SUB holds none); and one that no listing told, looked at on disk each time.
+    const FolderContext notListed = diskette;
+    {
+        LocalFileSystem files;
+        FolderListing listing;
+        QString error;
+        if (!files.listFolder(diskette.folderPath, listing, error))
+            return 1;
+        listing.files.removeIf([](const QString& name) { return isTemporaryStoreName(name); });
+        diskette.listedStore = listedStoreIn(listing.files);
+    }
     FolderContext fixedDrive = diskette;
     fixedDrive.designation = QStringLiteral("c:");
     fixedDrive.diskette = false;
@@ -113,11 +126,15 @@ int main(int argc, char** argv)
     verdicts.ratio("lookup 10000 absent keys in one batch, subfolder with folder fall-back",
                    alternate(rounds, batchLookups(diskette, QStringLiteral("x")), hashLookups), "QHash", 20);
     // Files without a key: the diskette's look-up also asks under the other diskette letter, and in a subfolder
-    // it tries the folder's own store file as well.
+    // it tries the folder's own store file as well, unless the folder's listing found none there.
     verdicts.ratio("lookup 10000 absent keys, diskette root",
                    alternate(rounds, storeLookups(disketteRoot, QStringLiteral("x")), hashLookups), "QHash", 20);
     verdicts.ratio("lookup 10000 absent keys, subfolder with folder fall-back",
                    alternate(rounds, storeLookups(diskette, QStringLiteral("x")), hashLookups), "QHash", 20);
+    // A context no listing told looks for the folder's own store on disk at each look-up: shown, with no target.
+    const PairedTimings unlisted = alternate(rounds, storeLookups(notListed, QStringLiteral("x")), hashLookups);
+    std::printf("lookup 10000 absent keys, subfolder, not listed: %.3f ms vs QHash %.3f ms: ratio %.2f (no target)\n",
+                unlisted.ours, unlisted.baseline, unlisted.ratio());
     // The first look-up of a fresh store reads the file: shown, with no target of its own.
     const PairedTimings cold = alternate(
         rounds,

@@ -104,6 +104,16 @@ std::optional<QString> descriptionFromValue(const std::optional<QString>& value)
     return text;
 }
 
+ListedStore listedStoreIn(const QStringList& listedFiles)
+{
+    // Any letter case, as the look on disk for other spellings takes them (no name beyond ASCII folds to these).
+    const QLatin1String store(storeFileName);
+    const bool found = std::any_of(listedFiles.cbegin(), listedFiles.cend(), [&store](const QString& name) {
+        return name.size() == store.size() && name.compare(store, Qt::CaseInsensitive) == 0;
+    });
+    return found ? ListedStore::Present : ListedStore::None;
+}
+
 QString storePathIn(const QString& folder, const QStringList& existing)
 {
     const QString exact = QString::fromLatin1(storeFileName);
@@ -289,8 +299,11 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
         if (std::optional<QString> value = root->foldedValueAsRead(section, key))
             return value;
     }
+    // The folder's own store is looked for on disk unless the listing that entered the folder, as fresh as
+    // the file list shown, found none there. The root's is checked at every look-up all the same.
     IniFile* own = nullptr;
-    if (!folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() && !sameFolder(folder.folderPath, folder.driveRoot))
+    if (folder.listedStore != ListedStore::None && !folder.driveRoot.isEmpty() && !folder.folderPath.isEmpty() &&
+        !sameFolder(folder.folderPath, folder.driveRoot))
         own = checkedStoreIn(folder.folderPath);
     if (own == root)
         own = nullptr; // the same file, already asked

@@ -239,6 +239,7 @@ void FilesPage::showNoMedium(const Drive& drive)
     m_folderDrive = drive;
     m_folderPath = drive.root;
     m_rootDevice = 0;
+    m_listedStore = ListedStore::NotKnown;
     {
         const QSignalBlocker blocker(dirDirectory);
         dirDirectory->clear();
@@ -424,6 +425,8 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
     m_folderDrive = drive;
     m_rootDevice = rootDevice;
     m_folderPath = folder;
+    // Known as the file list shown is: another program's store file shows, like any file, at the next listing.
+    m_listedStore = listedStoreIn(listing.files);
     {
         const QSignalBlocker blocker(dirDirectory);
         dirDirectory->clear();
@@ -519,6 +522,7 @@ FolderContext FilesPage::folderContext() const
     context.folderPath = m_folderPath;
     context.folderText = m_folderText;
     context.rootDevice = m_folderDrive.diskette ? m_rootDevice : 0;
+    context.listedStore = m_listedStore;
     return context;
 }
 

@@ -117,6 +117,8 @@ private:
     QString m_folderText;
     // For a diskette: the file system its root was on when the drive was entered (0: not known).
     quint64 m_rootDevice = 0;
+    // The store file the listing of the folder shown found in it.
+    ListedStore m_listedStore = ListedStore::NotKnown;
     // The file whose description the box was last given, and that description ("" for none): the box
     // holds an edit while its text differs from it.
     QString m_shownFile;

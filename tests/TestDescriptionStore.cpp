@@ -95,6 +95,10 @@ private slots:
     void disketteSavesToRootFile();
     void disketteLookupFallsBackToFolderFile_data();
     void disketteLookupFallsBackToFolderFile();
+    void listingTellsTheFolderStore_data();
+    void listingTellsTheFolderStore();
+    void folderListedWithoutStoreIsNotLookedInto_data();
+    void folderListedWithoutStoreIsNotLookedInto();
     void otherDisketteLetter_data();
     void otherDisketteLetter();
     void saveLeavesOtherLetterAlone();
@@ -122,6 +126,8 @@ private slots:
 private:
     FolderContext diskette(const QString& sub = {}) const;
     FolderContext fixed(const QString& folderText) const;
+    /// The subfolder as the Files page enters it: its listing tells whether it holds a store file.
+    FolderContext listedDiskette(const QString& sub) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_root;  // stands for drive a:
@@ -146,6 +152,19 @@ FolderContext TestDescriptionStore::diskette(const QString& sub) const
     folder.folderPath = sub.isEmpty() ? m_root : m_root + u'/' + sub;
     folder.folderText =
         QStringLiteral("a:\\") + (sub.isEmpty() ? QString() : sub.toLower().replace(u'/', u'\\') + u'\\');
+    return folder;
+}
+
+FolderContext TestDescriptionStore::listedDiskette(const QString& sub) const
+{
+    FolderContext folder = diskette(sub);
+    LocalFileSystem files;
+    FolderListing listing;
+    QString error;
+    if (!files.listFolder(folder.folderPath, listing, error))
+        return folder; // not known, which the tests tell from a listing
+    listing.files.removeIf([](const QString& name) { return isTemporaryStoreName(name); });
+    folder.listedStore = listedStoreIn(listing.files);
     return folder;
 }
 
@@ -336,6 +355,79 @@ void TestDescriptionStore::disketteLookupFallsBackToFolderFile()
     // The folder's own file serves its own folder only, not the root.
     if (rootFile.isEmpty())
         QVERIFY(!store.lookup(diskette(), QStringLiteral("X.TXT")));
+}
+
+void TestDescriptionStore::listingTellsTheFolderStore_data()
+{
+    QTest::addColumn<QStringList>("files"); // in the subfolder; a name ending in '/' is a folder
+    QTest::addColumn<bool>("storeListed");  // the listing found a store file there
+    QTest::newRow("no store") << QStringList{"X.TXT"} << false;
+    QTest::newRow("exact spelling") << QStringList{"Lablix.INI", "X.TXT"} << true;
+    QTest::newRow("lower case") << QStringList{"lablix.ini"} << true;
+    QTest::newRow("upper case") << QStringList{"LABLIX.INI"} << true;
+    QTest::newRow("leftover of a save only") << QStringList{"Lablix.INI.lablix-save-old123"} << false;
+    QTest::newRow("longer name") << QStringList{"Lablix.INI.bak"} << false;
+    QTest::newRow("folder of that name") << QStringList{"Lablix.INI/"} << false;
+}
+
+void TestDescriptionStore::listingTellsTheFolderStore()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, storeListed);
+
+    putBytes(m_root + QStringLiteral("/Lablix.INI"), "[Lablix]\r\na:\\sub\\R.TXT=from root\r\n");
+    for (const QString& name : std::as_const(files)) {
+        const QString path = m_root + QStringLiteral("/SUB/") + name;
+        if (name.endsWith(u'/'))
+            QVERIFY(QDir().mkpath(path));
+        else
+            putBytes(path, "[Lablix]\r\na:\\sub\\S.TXT=in sub\r\n");
+    }
+    const FolderContext listed = listedDiskette(QStringLiteral("SUB"));
+    QVERIFY(listed.listedStore != ListedStore::NotKnown);
+    QCOMPARE(listed.listedStore == ListedStore::Present, storeListed);
+
+    // The listing and a look on disk agree: the same descriptions either way, the root's in every case.
+    const std::optional<QString> inSub = storeListed ? text("in sub") : std::nullopt;
+    for (const FolderContext& folder : {listed, diskette(QStringLiteral("SUB"))}) {
+        DescriptionStore store(m_fixed);
+        QCOMPARE(store.lookup(folder, QStringLiteral("R.TXT")), text("from root"));
+        QCOMPARE(store.lookup(folder, QStringLiteral("S.TXT")), inSub);
+        QCOMPARE(store.readCount(), storeListed ? 2 : 1);
+    }
+}
+
+void TestDescriptionStore::folderListedWithoutStoreIsNotLookedInto_data()
+{
+    QTest::addColumn<bool>("listed"); // the context comes from a listing (else: not known)
+    QTest::newRow("listed before the folder's store came") << true;
+    QTest::newRow("not listed: looked for on disk") << false;
+}
+
+void TestDescriptionStore::folderListedWithoutStoreIsNotLookedInto()
+{
+    QFETCH(bool, listed);
+
+    const QString rootStore = m_root + QStringLiteral("/Lablix.INI");
+    putBytes(rootStore, "[Lablix]\r\na:\\sub\\R.TXT=from root\r\n");
+    const FolderContext folder = listed ? listedDiskette(QStringLiteral("SUB")) : diskette(QStringLiteral("SUB"));
+    QCOMPARE(folder.listedStore, listed ? ListedStore::None : ListedStore::NotKnown);
+    DescriptionStore store(m_fixed);
+    QCOMPARE(store.lookup(folder, QStringLiteral("R.TXT")), text("from root"));
+
+    // Another program puts a store into the folder after it was listed.
+    putBytes(m_root + QStringLiteral("/SUB/Lablix.INI"), "[Lablix]\r\na:\\sub\\S.TXT=in sub\r\n");
+    QCOMPARE(store.lookup(folder, QStringLiteral("S.TXT")), listed ? std::nullopt : text("in sub"));
+    QCOMPARE(store.readCount(), listed ? 1 : 2);
+    // The root's store is still checked on disk at each look-up: a change there is read.
+    putBytes(rootStore, "[Lablix]\r\na:\\sub\\R.TXT=root changed\r\n");
+    QCOMPARE(store.lookup(folder, QStringLiteral("R.TXT")), text("root changed"));
+
+    // Listed again, the folder's store is found.
+    const FolderContext again = listedDiskette(QStringLiteral("SUB"));
+    QCOMPARE(again.listedStore, ListedStore::Present);
+    QCOMPARE(store.lookup(again, QStringLiteral("S.TXT")), text("in sub"));
+    QCOMPARE(store.lookup(again, QStringLiteral("R.TXT")), text("root changed"));
 }
 
 void TestDescriptionStore::otherDisketteLetter_data()

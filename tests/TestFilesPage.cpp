@@ -103,6 +103,8 @@ private slots:
     void leftoversGoFromTheRootWhenASubfolderIsEntered();
     void folderPicturesAreMadeOnce();
     void refreshKeepsOrLeavesTheShownDrive();
+    void folderContextTellsTheStoreListed_data();
+    void folderContextTellsTheStoreListed();
     void wheelChangesDriveOnlyWithFocus_data();
     void wheelChangesDriveOnlyWithFocus();
 
@@ -1032,6 +1034,51 @@ void TestFilesPage::refreshKeepsOrLeavesTheShownDrive()
     QCOMPARE(child<QComboBox>("drvDrive")->currentText(), QStringLiteral("c:"));
     QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("c:\\"));
     QCOMPARE(child<FileListBox>("filList")->names(), QStringList{"LETTER.DOC"});
+}
+
+void TestFilesPage::folderContextTellsTheStoreListed_data()
+{
+    QTest::addColumn<QString>("store"); // the subfolder's own store file when entered; empty: none
+    QTest::newRow("subfolder without a store of its own") << QString();
+    QTest::newRow("subfolder with an older installation's store") << "lablix.ini";
+}
+
+void TestFilesPage::folderContextTellsTheStoreListed()
+{
+    QFETCH(QString, store);
+    const QByteArray own("[Lablix]\r\na:\\sub\\NOTE.TXT=Own note\r\n");
+    if (!store.isEmpty())
+        QVERIFY(writeBytes(aPath("sub/" + store), own));
+    // What a save cut short left is no store file.
+    QVERIFY(writeBytes(aPath("sub/Lablix.INI.lablix-save-new789"), own));
+    start();
+    pickDrive('a');
+    const FilesPage& page = m_ui.filesPage();
+    QCOMPARE(page.folderContext().listedStore, ListedStore::Present);
+    openFolder("sub");
+    QCOMPARE(page.folderContext().listedStore, store.isEmpty() ? ListedStore::None : ListedStore::Present);
+    selectFile("NOTE.TXT");
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), store.isEmpty() ? QString() : QStringLiteral("Own note"));
+
+    // Another program adds or takes away the folder's store. What the page knows of it is the file list
+    // shown: Refresh reads the drives, not the folder, so both stay; listing the folder again brings both.
+    const QString changed = store.isEmpty() ? QStringLiteral("LABLIX.INI") : store;
+    if (store.isEmpty())
+        QVERIFY(writeBytes(aPath("sub/" + changed), own));
+    else
+        QVERIFY(QFile::remove(aPath("sub/" + changed)));
+    selectFile("zeta.txt");
+    selectFile("NOTE.TXT");
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), QString());
+    child<QAction>("selRefresh")->trigger();
+    QCOMPARE(child<QLabel>("lblDir")->text(), QStringLiteral("a:\\sub\\"));
+    QCOMPARE(child<FileListBox>("filList")->names().contains(changed), !store.isEmpty());
+    QCOMPARE(page.folderContext().listedStore, store.isEmpty() ? ListedStore::None : ListedStore::Present);
+    openFolder("sub");
+    QCOMPARE(child<FileListBox>("filList")->names().contains(changed), store.isEmpty());
+    QCOMPARE(page.folderContext().listedStore, store.isEmpty() ? ListedStore::Present : ListedStore::None);
+    selectFile("NOTE.TXT");
+    QCOMPARE(child<QLineEdit>("txtDesc")->text(), store.isEmpty() ? QStringLiteral("Own note") : QString());
 }
 
 void TestFilesPage::wheelChangesDriveOnlyWithFocus_data()
