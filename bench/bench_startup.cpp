@@ -309,6 +309,23 @@ int main(int argc, char* argv[])
                 verdicts.ratio("start-up", t,
                                bare == LABLIX_BARE_WINDOW ? "bare window with one label" : "the given baseline", 1.3);
                 result = verdicts.exitCode();
+                if (bare == LABLIX_BARE_WINDOW) {
+                    // How much of that the start's shape alone takes: a painted splash with the hourglass, then
+                    // the window. No target: it tells the program's own work from what any such start costs.
+                    const QByteArray shape = LABLIX_BARE_SPLASH;
+                    const PairedTimings floor = alternate(
+                        runs, [&] { return timed(shape); }, [&] { return timed(bare); });
+                    const PairedTimings work = alternate(
+                        runs, [&] { return timed(program); }, [&] { return timed(shape); });
+                    if (!failed) {
+                        std::printf("bare splash with the hourglass, then the window: %.3f ms vs bare window %.3f ms: "
+                                    "ratio %.2f (no target)\n",
+                                    floor.ours, floor.baseline, floor.ratio());
+                        std::printf(
+                            "start-up: %.3f ms vs that bare splash and window %.3f ms: ratio %.2f (no target)\n",
+                            work.ours, work.baseline, work.ratio());
+                    }
+                }
             }
         }
     }
