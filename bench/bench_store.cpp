@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int keyCount = 10000;
-constexpr int rounds = 15;
+constexpr int rounds = 31;
 constexpr int saves = 21;
 
 } // namespace

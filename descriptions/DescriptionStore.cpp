@@ -217,10 +217,11 @@ IniFile* DescriptionStore::findStoreIn(const QString& folder)
     return state.file->refresh() ? state.file.get() : nullptr;
 }
 
-std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey)
+std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey,
+                                                  const QString& written)
 {
     IniFile* file = checkedStoreIn(folder);
-    return file ? file->foldedValueAsRead(sectionName(), foldedKey) : std::nullopt;
+    return file ? file->foldedValueAsRead(sectionName(), foldedKey, &written) : std::nullopt;
 }
 
 QString DescriptionStore::savePath(const FolderContext& folder)
@@ -283,9 +284,11 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
     // A name holding a backslash reads as a folder and a file: it has no key of its own.
     if (name.contains(u'\\'))
         return std::nullopt;
-    const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
+    // Asked as written too: the store's lines mostly hold the key just so, and then need no folding.
+    const QString written = descriptionKey(folder.folderText, name);
+    const QString key = written.toCaseFolded();
     if (!folder.diskette)
-        return lookupIn(m_fixedStoreFolder, key);
+        return lookupIn(m_fixedStoreFolder, key, written);
     // Each store file that may answer is checked on disk once for this look-up, however many forms of the
     // key are asked of it. They answer in this order: the root's store, then the folder's own (older
     // installations kept a subfolder's descriptions there), first under this drive's letter, then under
@@ -296,7 +299,7 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
     if (!onEnteredMedium(folder, root))
         return std::nullopt;
     if (root) {
-        if (std::optional<QString> value = root->foldedValueAsRead(section, key))
+        if (std::optional<QString> value = root->foldedValueAsRead(section, key, &written))
             return value;
     }
     // The folder's own store is looked for on disk unless the listing that entered the folder, as fresh as
@@ -308,7 +311,7 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
     if (own == root)
         own = nullptr; // the same file, already asked
     if (own) {
-        if (std::optional<QString> value = own->foldedValueAsRead(section, key))
+        if (std::optional<QString> value = own->foldedValueAsRead(section, key, &written))
             return value;
     }
     if ((!root && !own) || key.size() < 2 || (key.at(0) != u'a' && key.at(0) != u'b') || key.at(1) != u':')

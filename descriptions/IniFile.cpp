@@ -80,7 +80,8 @@ bool IniFile::refresh()
     return current(readFailed) != nullptr;
 }
 
-std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const QString& foldedKey)
+std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const QString& foldedKey,
+                                                  const QString* written)
 {
     if (!m_text)
         return std::nullopt;
@@ -88,7 +89,7 @@ std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const 
         m_section = section;
         m_foldedSection = section.toCaseFolded();
     }
-    return m_text->value(m_foldedSection, foldedKey);
+    return m_text->value(m_foldedSection, foldedKey, written);
 }
 
 bool IniFile::failed(WriteFailure failure)

@@ -277,6 +277,35 @@ QString IniText::foldedKeyAt(qsizetype start) const
     return folded(data + first, keyEnd - first);
 }
 
+bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const QString* written) const
+{
+    if (!written)
+        return foldedKeyAt(start) == foldedKey;
+    const Span line = lineAt(start);
+    const char* data = m_bytes.constData();
+    const qsizetype first = skipBlanks(data, line.start, line.contentEnd);
+    qsizetype keyEnd = first;
+    while (keyEnd < line.contentEnd && data[keyEnd] != '=')
+        ++keyEnd;
+    keyEnd = trimBlanksBack(data, first, keyEnd);
+    const qsizetype size = keyEnd - first;
+    if (isAscii(data + first, size)) {
+        if (size != foldedKey.size())
+            return false;
+        const QChar* want = foldedKey.constData();
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = data[first + i];
+            if (want[i] != QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c))
+                return false;
+        }
+        return true;
+    }
+    // Folding a text beyond ASCII costs more than the rest of a look-up: a key stored just as it is asked
+    // is the same key, folded or not.
+    QString key = decoded(data + first, size);
+    return key == *written || std::move(key).toCaseFolded() == foldedKey;
+}
+
 quint32 IniText::hashOf(const QString& foldedKey)
 {
     return hashUnits(foldedKey.constData(), foldedKey.size());
@@ -381,24 +410,25 @@ void IniText::sortEntries(QList<Entry>& entries)
     }
 }
 
-qsizetype IniText::entryOf(const Section& section, const QString& foldedKey) const
+qsizetype IniText::entryOf(const Section& section, const QString& foldedKey, const QString* written) const
 {
     const quint32 hash = hashOf(foldedKey);
     auto at = std::lower_bound(section.entries.cbegin(), section.entries.cend(),
                                Entry{hash, std::numeric_limits<qint32>::min()});
     for (; at != section.entries.cend() && at->hash == hash; ++at) {
-        if (foldedKeyAt(at->start) == foldedKey)
+        if (hasKeyAt(at->start, foldedKey, written))
             return at->start;
     }
     return -1;
 }
 
-std::optional<QString> IniText::value(const QString& foldedSection, const QString& foldedKey) const
+std::optional<QString> IniText::value(const QString& foldedSection, const QString& foldedKey,
+                                      const QString* written) const
 {
     const Section* section = sectionNamed(foldedSection);
     if (section->header < 0)
         return std::nullopt;
-    const qsizetype entry = entryOf(*section, foldedKey);
+    const qsizetype entry = entryOf(*section, foldedKey, written);
     if (entry < 0)
         return std::nullopt;
     // '=', blanks and quotes are ASCII in every encoding read here, so the value is cut out of the bytes

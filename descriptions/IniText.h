@@ -49,7 +49,10 @@ public:
 
     /// The trimmed, unquoted value of a case-folded key in the first section of a case-folded name;
     /// nothing when the section or the key is absent; "" for a present key without value.
-    std::optional<QString> value(const QString& foldedSection, const QString& foldedKey) const;
+    /// written: the key before folding, when the caller has it: a line holding the key just so is taken
+    /// without folding it (keys are mostly stored as they are asked).
+    std::optional<QString> value(const QString& foldedSection, const QString& foldedKey,
+                                 const QString* written = nullptr) const;
     /// The change that stores value under key in section; nothing, with the reason, when it cannot be kept.
     std::optional<Edit> editFor(const QString& section, const QString& key, const QString& value,
                                 WriteFailure& failure) const;
@@ -93,8 +96,10 @@ private:
     QString decoded(const char* text, qsizetype size) const;
     QString folded(const char* text, qsizetype size) const;
     QString foldedKeyAt(qsizetype start) const;
+    /// Whether the entry line at start has this key, given folded and, when known, as written.
+    bool hasKeyAt(qsizetype start, const QString& foldedKey, const QString* written) const;
     /// The start of the first entry line of a folded key; -1 when the section has none.
-    qsizetype entryOf(const Section& section, const QString& foldedKey) const;
+    qsizetype entryOf(const Section& section, const QString& foldedKey, const QString* written = nullptr) const;
     const Section* sectionNamed(const QString& foldedName) const;
     static quint32 hashOf(const QString& foldedKey);
     /// Orders entries by hash, those of one hash by where their lines start.

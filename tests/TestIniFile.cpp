@@ -111,6 +111,9 @@ void TestIniFile::read_data()
     row("key ignores case", "[Lablix]\r\nA:\\readme.txt=x\r\n", k, true, "x");
     row("section ignores case", "[LABLIX]\r\na:\\README.TXT=x\r\n", k, true, "x");
     row("non-ASCII key ignores case", u8("[Lablix]\r\na:\\CAFÉ.TXT=x\r\n").toUtf8(), u8("a:\\café.txt"), true, "x");
+    row("non-ASCII key as stored", u8("[Lablix]\r\na:\\CAFÉ.TXT=x\r\n").toUtf8(), u8("a:\\CAFÉ.TXT"), true, "x");
+    row("non-ASCII key, other non-ASCII", u8("[Lablix]\r\na:\\CAFÈ.TXT=x\r\n").toUtf8(), u8("a:\\CAFÉ.TXT"), false,
+        QString());
     row("Greek key ignores case", u8("[Lablix]\r\na:\\ΣΟΦΙΑ=x\r\n").toUtf8(), u8("a:\\σοφια"), true, "x");
     row("other key", "[Lablix]\r\na:\\OTHER.TXT=x\r\n", k, false, QString());
     row("key is not a prefix match", "[Lablix]\r\na:\\README.TXT.BAK=x\r\n", k, false, QString());
@@ -251,6 +254,13 @@ void TestIniFile::read()
     QCOMPARE(got.has_value(), found);
     if (found)
         QCOMPARE(*got, value);
+    // Asked with the key as written as well, as the description store asks: the same answer.
+    if (file.refresh()) {
+        const std::optional<QString> asWritten = file.foldedValueAsRead(section, key.toCaseFolded(), &key);
+        QCOMPARE(asWritten.has_value(), found);
+        if (found)
+            QCOMPARE(*asWritten, value);
+    }
     if (setup == u"file") {
         const std::optional<QString> fromBytes = IniFile::valueIn(bytes, section, key);
         QCOMPARE(fromBytes.has_value(), found);
