@@ -265,30 +265,33 @@ QString IniText::folded(const char* text, qsizetype size) const
     return result;
 }
 
-QString IniText::foldedKeyAt(qsizetype start) const
+IniText::Span IniText::keyAt(qsizetype start) const
 {
     const Span line = lineAt(start);
     const char* data = m_bytes.constData();
-    const qsizetype first = skipBlanks(data, line.start, line.contentEnd);
-    qsizetype keyEnd = first;
+    Span key;
+    key.start = skipBlanks(data, line.start, line.contentEnd);
+    qsizetype keyEnd = key.start;
     while (keyEnd < line.contentEnd && data[keyEnd] != '=')
         ++keyEnd;
-    keyEnd = trimBlanksBack(data, first, keyEnd);
-    return folded(data + first, keyEnd - first);
+    key.contentEnd = key.breakStart = key.end = trimBlanksBack(data, key.start, keyEnd);
+    return key;
+}
+
+QString IniText::foldedKeyAt(qsizetype start) const
+{
+    const Span key = keyAt(start);
+    return folded(m_bytes.constData() + key.start, key.contentEnd - key.start);
 }
 
 bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const QString* written) const
 {
     if (!written)
         return foldedKeyAt(start) == foldedKey;
-    const Span line = lineAt(start);
+    const Span keySpan = keyAt(start);
     const char* data = m_bytes.constData();
-    const qsizetype first = skipBlanks(data, line.start, line.contentEnd);
-    qsizetype keyEnd = first;
-    while (keyEnd < line.contentEnd && data[keyEnd] != '=')
-        ++keyEnd;
-    keyEnd = trimBlanksBack(data, first, keyEnd);
-    const qsizetype size = keyEnd - first;
+    const qsizetype first = keySpan.start;
+    const qsizetype size = keySpan.contentEnd - keySpan.start;
     if (isAscii(data + first, size)) {
         if (size != foldedKey.size())
             return false;

@@ -95,6 +95,8 @@ private:
     Span lineAt(qsizetype start) const;
     QString decoded(const char* text, qsizetype size) const;
     QString folded(const char* text, qsizetype size) const;
+    /// The key of the entry line at start, blanks around it left out (start to contentEnd).
+    Span keyAt(qsizetype start) const;
     QString foldedKeyAt(qsizetype start) const;
     /// Whether the entry line at start has this key, given folded and, when known, as written.
     bool hasKeyAt(qsizetype start, const QString& foldedKey, const QString* written) const;
