@@ -218,7 +218,7 @@ IniFile* DescriptionStore::findStoreIn(const QString& folder)
 }
 
 std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey,
-                                                  const QString& written)
+                                                  const WrittenKey& written)
 {
     IniFile* file = checkedStoreIn(folder);
     return file ? file->foldedValueAsRead(sectionName(), foldedKey, &written) : std::nullopt;
@@ -284,9 +284,9 @@ std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder
     // A name holding a backslash reads as a folder and a file: it has no key of its own.
     if (name.contains(u'\\'))
         return std::nullopt;
+    const QString key = descriptionKey(folder.folderText, name).toCaseFolded();
     // Asked as written too: the store's lines mostly hold the key just so, and then need no folding.
-    const QString written = descriptionKey(folder.folderText, name);
-    const QString key = written.toCaseFolded();
+    const WrittenKey written{folder.folderText, name};
     if (!folder.diskette)
         return lookupIn(m_fixedStoreFolder, key, written);
     // Each store file that may answer is checked on disk once for this look-up, however many forms of the

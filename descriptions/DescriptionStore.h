@@ -126,7 +126,7 @@ private:
     IniFile* checkedStoreIn(const QString& folder);
     IniFile* findStoreIn(const QString& folder);
     bool onEnteredMedium(const FolderContext& folder, const IniFile* rootStore);
-    std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey, const QString& written);
+    std::optional<QString> lookupIn(const QString& folder, const QString& foldedKey, const WrittenKey& written);
 
     bool failed(WriteFailure failure);
 

@@ -81,7 +81,7 @@ bool IniFile::refresh()
 }
 
 std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const QString& foldedKey,
-                                                  const QString* written)
+                                                  const WrittenKey* written)
 {
     if (!m_text)
         return std::nullopt;

@@ -33,7 +33,7 @@ public:
     /// foldedValue() from the text as last checked, without going to the disk; written: the key before
     /// folding, when the caller has it (a line with the key just so is found without folding it).
     std::optional<QString> foldedValueAsRead(const QString& section, const QString& foldedKey,
-                                             const QString* written = nullptr);
+                                             const WrittenKey* written = nullptr);
 
     /// Stores value under key in section, keeping every other byte of the file; atomic and durable.
     /// True when the file holds the value afterwards (also when it already did and was left alone);

@@ -284,7 +284,7 @@ QString IniText::foldedKeyAt(qsizetype start) const
     return folded(m_bytes.constData() + key.start, key.contentEnd - key.start);
 }
 
-bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const QString* written) const
+bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const WrittenKey* written) const
 {
     if (!written)
         return foldedKeyAt(start) == foldedKey;
@@ -306,7 +306,11 @@ bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const QString*
     // Folding a text beyond ASCII costs more than the rest of a look-up: a key stored just as it is asked
     // is the same key, folded or not.
     QString key = decoded(data + first, size);
-    return key == *written || std::move(key).toCaseFolded() == foldedKey;
+    const QStringView view(key);
+    if (key.size() == written->size() && view.left(written->head.size()) == written->head &&
+        view.mid(written->head.size()) == written->tail)
+        return true;
+    return std::move(key).toCaseFolded() == foldedKey;
 }
 
 quint32 IniText::hashOf(const QString& foldedKey)
@@ -413,7 +417,7 @@ void IniText::sortEntries(QList<Entry>& entries)
     }
 }
 
-qsizetype IniText::entryOf(const Section& section, const QString& foldedKey, const QString* written) const
+qsizetype IniText::entryOf(const Section& section, const QString& foldedKey, const WrittenKey* written) const
 {
     const quint32 hash = hashOf(foldedKey);
     auto at = std::lower_bound(section.entries.cbegin(), section.entries.cend(),
@@ -426,7 +430,7 @@ qsizetype IniText::entryOf(const Section& section, const QString& foldedKey, con
 }
 
 std::optional<QString> IniText::value(const QString& foldedSection, const QString& foldedKey,
-                                      const QString* written) const
+                                      const WrittenKey* written) const
 {
     const Section* section = sectionNamed(foldedSection);
     if (section->header < 0)

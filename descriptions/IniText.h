@@ -11,6 +11,14 @@
 #include <memory>
 #include <optional>
 
+// A key as its asker wrote it, in two parts read one after the other (a folder and a file name), so that
+// no joined copy is made for a look-up.
+struct WrittenKey {
+    QStringView head;
+    QStringView tail;
+    qsizetype size() const { return head.size() + tail.size(); }
+};
+
 // The text of one INI (private profile) file, read and changed by the same rules as the service that
 // older installations used, with an index of its first sections and their first entries. Knows nothing
 // of where the bytes come from.
@@ -52,7 +60,7 @@ public:
     /// written: the key before folding, when the caller has it: a line holding the key just so is taken
     /// without folding it (keys are mostly stored as they are asked).
     std::optional<QString> value(const QString& foldedSection, const QString& foldedKey,
-                                 const QString* written = nullptr) const;
+                                 const WrittenKey* written = nullptr) const;
     /// The change that stores value under key in section; nothing, with the reason, when it cannot be kept.
     std::optional<Edit> editFor(const QString& section, const QString& key, const QString& value,
                                 WriteFailure& failure) const;
@@ -99,9 +107,9 @@ private:
     Span keyAt(qsizetype start) const;
     QString foldedKeyAt(qsizetype start) const;
     /// Whether the entry line at start has this key, given folded and, when known, as written.
-    bool hasKeyAt(qsizetype start, const QString& foldedKey, const QString* written) const;
+    bool hasKeyAt(qsizetype start, const QString& foldedKey, const WrittenKey* written) const;
     /// The start of the first entry line of a folded key; -1 when the section has none.
-    qsizetype entryOf(const Section& section, const QString& foldedKey, const QString* written = nullptr) const;
+    qsizetype entryOf(const Section& section, const QString& foldedKey, const WrittenKey* written = nullptr) const;
     const Section* sectionNamed(const QString& foldedName) const;
     static quint32 hashOf(const QString& foldedKey);
     /// Orders entries by hash, those of one hash by where their lines start.

@@ -256,7 +256,9 @@ void TestIniFile::read()
         QCOMPARE(*got, value);
     // Asked with the key as written as well, as the description store asks: the same answer.
     if (file.refresh()) {
-        const std::optional<QString> asWritten = file.foldedValueAsRead(section, key.toCaseFolded(), &key);
+        // In two parts, as a folder and a file name are.
+        const WrittenKey written{QStringView(key).left(3), QStringView(key).mid(3)};
+        const std::optional<QString> asWritten = file.foldedValueAsRead(section, key.toCaseFolded(), &written);
         QCOMPARE(asWritten.has_value(), found);
         if (found)
             QCOMPARE(*asWritten, value);
