@@ -40,6 +40,12 @@ qsizetype trimBlanksBack(const char* data, qsizetype from, qsizetype to)
     return to;
 }
 
+// ASCII letters in lower case, as case folding gives them.
+char foldedAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
 bool isAscii(const char* text, qsizetype size)
 {
     qsizetype i = 0;
@@ -117,7 +123,7 @@ quint32 hashFoldedAscii(const char* text, qsizetype size)
     quint32 hash = 2166136261u;
     for (qsizetype i = 0; i < size; ++i) {
         const char c = text[i];
-        hash = (hash ^ quint32(quint8(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c))) * 16777619u;
+        hash = (hash ^ quint32(quint8(foldedAscii(c)))) * 16777619u;
     }
     return hash;
 }
@@ -260,7 +266,7 @@ QString IniText::folded(const char* text, qsizetype size) const
     QChar* out = result.data();
     for (qsizetype i = 0; i < size; ++i) {
         const char c = text[i];
-        out[i] = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+        out[i] = QLatin1Char(foldedAscii(c));
     }
     return result;
 }
@@ -286,8 +292,6 @@ QString IniText::foldedKeyAt(qsizetype start) const
 
 bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const WrittenKey* written) const
 {
-    if (!written)
-        return foldedKeyAt(start) == foldedKey;
     const Span keySpan = keyAt(start);
     const char* data = m_bytes.constData();
     const qsizetype first = keySpan.start;
@@ -297,8 +301,7 @@ bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const WrittenK
             return false;
         const QChar* want = foldedKey.constData();
         for (qsizetype i = 0; i < size; ++i) {
-            const char c = data[first + i];
-            if (want[i] != QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c))
+            if (want[i] != QLatin1Char(foldedAscii(data[first + i])))
                 return false;
         }
         return true;
@@ -307,7 +310,7 @@ bool IniText::hasKeyAt(qsizetype start, const QString& foldedKey, const WrittenK
     // is the same key, folded or not.
     QString key = decoded(data + first, size);
     const QStringView view(key);
-    if (key.size() == written->size() && view.left(written->head.size()) == written->head &&
+    if (written && key.size() == written->size() && view.left(written->head.size()) == written->head &&
         view.mid(written->head.size()) == written->tail)
         return true;
     return std::move(key).toCaseFolded() == foldedKey;
