@@ -1,7 +1,9 @@
 #include "shell/ProgramStyle.h"
 
+#include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 // An icon that asks the style for its pictures when it is first drawn or measured.
@@ -36,13 +38,15 @@ private:
     const QIcon& icon()
     {
         if (!m_made) {
-            m_icon = m_style->standardIcon(m_which);
+            // A style replaced since the icon was handed out is gone with its pictures: the one in use answers.
+            const QStyle* style = m_style ? m_style.data() : QApplication::style();
+            m_icon = style->standardIcon(m_which);
             m_made = true;
         }
         return m_icon;
     }
 
-    const QStyle* m_style;
+    QPointer<const QStyle> m_style;
     QStyle::StandardPixmap m_which;
     QIcon m_icon;
     bool m_made = false;

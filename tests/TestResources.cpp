@@ -19,6 +19,7 @@ private slots:
     void menuArrowMadeWhenDrawn_data();
     void menuArrowMadeWhenDrawn();
     void otherPicturesAsTheStyleGives();
+    void menuArrowOutlivesItsStyle();
 };
 
 namespace {
@@ -125,6 +126,19 @@ void TestResources::otherPicturesAsTheStyleGives()
         QCOMPARE(desktop->asked, before + 1);
         QCOMPARE(comparable(made), comparable(desktop->standardIcon(which, nullptr, nullptr).pixmap(32).toImage()));
     }
+}
+
+void TestResources::menuArrowOutlivesItsStyle()
+{
+    QIcon arrow;
+    {
+        ProgramStyle style(new CountingStyle);
+        arrow = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    }
+    // Drawn after its style went, it is the arrow of the style in use.
+    const QImage expected =
+        QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage();
+    QCOMPARE(comparable(arrow.pixmap(16).toImage()), comparable(expected));
 }
 
 QTEST_MAIN(TestResources)
