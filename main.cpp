@@ -1,11 +1,11 @@
 // Builds the real platform services and starts the program.
 #include "platform/ProgramInfo.h"
-#include "platform/RealPlatform.h"
-#include "shell/CommandLine.h"
-#include "shell/MainWindow.h"
-#include "shell/ProgramStyle.h"
-#include "shell/Resources.h"
-#include "shell/Startup.h"
+#include "ui/desktop/RealPlatform.h"
+#include "ui/shell/CommandLine.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ProgramStyle.h"
+#include "ui/shell/Resources.h"
+#include "ui/shell/Startup.h"
 
 #include <QApplication>
 

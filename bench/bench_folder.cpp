@@ -6,13 +6,13 @@
 // ours and the bare pass take turns. Runs on the real X platform: on $DISPLAY when it is set, otherwise on an
 // Xvfb of its own. Run: build/bench/bench_folder [--check] (--check: exit 1 when a target is missed).
 #include "BenchTiming.h"
-#include "descriptions/FileListBox.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/ProgramInfo.h"
-#include "platform/RealPlatform.h"
-#include "shell/MainWindow.h"
-#include "shell/Resources.h"
+#include "ui/desktop/RealPlatform.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/Resources.h"
+#include "ui/widgets/FileListBox.h"
 
 #include <QApplication>
 #include <QComboBox>

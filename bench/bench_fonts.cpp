@@ -11,14 +11,14 @@
 #include "descriptions/DescriptionStore.h"
 #include "platform/DriveSource.h"
 #include "platform/FontSource.h"
-#include "platform/HelpWindowViewer.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/QtClipboard.h"
-#include "platform/QtMessageBoxes.h"
-#include "platform/QtPrintDialogs.h"
 #include "platform/Services.h"
 #include "printing/FontList.h"
-#include "printing/PrintPage.h"
+#include "ui/desktop/HelpWindowViewer.h"
+#include "ui/desktop/QtMessageBoxes.h"
+#include "ui/desktop/QtPrintDialogs.h"
+#include "ui/print/PrintPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

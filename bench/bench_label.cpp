@@ -8,7 +8,7 @@
 #include "descriptions/DescriptionStore.h"
 #include "platform/LocalFileSystem.h"
 #include "printing/LabelJob.h"
-#include "printing/PrintJob.h"
+#include "ui/print/PrinterTarget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 // drawing what the sheet job drew, already fitted, straight onto the page.
 #include "BenchTiming.h"
 #include "platform/FileSystem.h"
-#include "printing/PainterPage.h"
-#include "printing/PrintJob.h"
+#include "printing/PainterSurface.h"
 #include "printing/SheetDrawing.h"
+#include "ui/print/PrinterTarget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,7 +46,7 @@ public:
 };
 
 // What a drawing did, in order, to be done again without working anything out.
-class RecordedDrawing : public LabelPage {
+class RecordedDrawing : public LabelSurface {
 public:
     void setFont(const QString& family, int pointSize) override
     {
@@ -71,7 +71,7 @@ public:
     double printableWidth() const override { return 8.5; }
     bool newPage() override { return false; }
 
-    void replay(LabelPage& page) const
+    void replay(LabelSurface& page) const
     {
         for (const Step& step : m_steps) {
             switch (step.kind) {
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
             failed = true;
             return msSince(timer);
         }
-        PainterPage page(painter);
+        PainterSurface page(painter);
         drawing.replay(page);
         painter.end();
         return msSince(timer);

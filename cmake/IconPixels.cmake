@@ -16,4 +16,4 @@ add_custom_command(OUTPUT ${LABLIX_ICON_PIXELS}
                            $<TARGET_FILE:icon_pixels> ${LABLIX_ICON_PIXELS} ${LABLIX_ICON_DRAWINGS}
                    DEPENDS icon_pixels ${LABLIX_ICON_DRAWINGS}
                    COMMENT "Compiling the program icon's drawings in as pixels" VERBATIM)
-target_sources(lablixcore PRIVATE ${LABLIX_ICON_PIXELS})
+target_sources(lablixui PRIVATE ${LABLIX_ICON_PIXELS})

@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     QByteArray text = "// Made by icon_pixels from the program icon's drawings at build time; not to be edited.\n"
-                      "#include \"shell/IconPixels.h\"\n\nnamespace {\n";
+                      "#include \"ui/shell/IconPixels.h\"\n\nnamespace {\n";
     QByteArray table;
     for (int i = 2; i < argc; ++i) {
         const QImage image =

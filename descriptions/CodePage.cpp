@@ -1,5 +1,7 @@
 #include "descriptions/CodePage.h"
 
+#include "platform/SettingsGroups.h"
+
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -190,7 +192,7 @@ int CodePage::forLocale(const QLocale& locale)
 
 int CodePage::fromSettings(QSettings& settings, const QLocale& locale)
 {
-    settings.beginGroup(QStringLiteral("Settings"));
+    settings.beginGroup(settingsGroup());
     const QString text = settings.value(QStringLiteral("CodePage"), QString()).toString().trimmed();
     settings.endGroup();
     bool ok = false;

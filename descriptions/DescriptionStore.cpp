@@ -39,17 +39,6 @@ QString shownFileName(const QString& listedName, const CodePage& codePage)
     return CodePage(1252).decode(bytes);
 }
 
-quint64 deviceOf(const QString& folder)
-{
-    const std::optional<FileStamp> stamp = fileStampOf(folder);
-    return stamp && stamp->directory ? stamp->device : 0;
-}
-
-bool sameMedium(const FolderContext& folder)
-{
-    return !folder.diskette || folder.rootDevice == 0 || deviceOf(folder.driveRoot) == folder.rootDevice;
-}
-
 QString notSavedText(const QString& designation, WriteFailure failure)
 {
     const QString text = QStringLiteral("Did not save the description to ") + designation;
@@ -102,16 +91,6 @@ std::optional<QString> descriptionFromValue(const std::optional<QString>& value)
     if (tilde >= 0)
         text.truncate(tilde);
     return text;
-}
-
-ListedStore listedStoreIn(const QStringList& listedFiles)
-{
-    // Any letter case, as the look on disk for other spellings takes them (no name beyond ASCII folds to these).
-    const QLatin1String store(storeFileName);
-    const bool found = std::any_of(listedFiles.cbegin(), listedFiles.cend(), [&store](const QString& name) {
-        return name.size() == store.size() && name.compare(store, Qt::CaseInsensitive) == 0;
-    });
-    return found ? ListedStore::Present : ListedStore::None;
 }
 
 QString storePathIn(const QString& folder, const QStringList& existing)

@@ -1,5 +1,7 @@
 #include "platform/DataFolder.h"
 
+#include "platform/StoreFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 namespace {
 
 const QString folderName = QStringLiteral("KVT Lablix");
-const QString storeFileName = QStringLiteral("Lablix.INI");
 
 } // namespace
 
@@ -15,8 +16,8 @@ QString userDataFolder(const QString& genericDataFolder)
 {
     const QString folder = QDir(genericDataFolder).filePath(folderName);
     const QString oldFolder = QDir(folder).filePath(folderName);
-    const QFileInfo oldStore(QDir(oldFolder).filePath(storeFileName));
-    const QFileInfo store(QDir(folder).filePath(storeFileName));
+    const QFileInfo oldStore(QDir(oldFolder).filePath(QLatin1String(storeFileName)));
+    const QFileInfo store(QDir(folder).filePath(QLatin1String(storeFileName)));
     // Only a plain file is taken over, and never over one the program already keeps (nor a link to
     // nowhere in its place): the old file then stays where it is, for the user to look at.
     if (oldStore.isFile() && !oldStore.isSymLink() && !store.exists() && !store.isSymLink()) {

@@ -172,7 +172,7 @@ ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray
 
 bool isTemporaryStoreName(const QString& name)
 {
-    static const QString store = QStringLiteral("Lablix.INI") + QLatin1String(temporaryFileMarker);
+    static const QString store = QLatin1String(storeFileName) + QLatin1String(temporaryFileMarker);
     if (name.size() != store.size() + 6 || !name.startsWith(store, Qt::CaseInsensitive))
         return false;
     for (qsizetype i = store.size(); i < name.size(); ++i) {
@@ -209,7 +209,7 @@ void removeStoreLeftovers(const QString& folder, bool all)
     const int fd = ::dirfd(dir);
     // A temporary name has a fixed number of characters, each one to three bytes long: most names of a large
     // folder are told apart by their length alone, without being converted.
-    const size_t units = std::strlen("Lablix.INI") + std::strlen(temporaryFileMarker) + 6;
+    const size_t units = std::strlen(storeFileName) + std::strlen(temporaryFileMarker) + 6;
     while (const dirent* entry = ::readdir(dir)) {
         const size_t length = std::strlen(entry->d_name);
         if (length < units || length > 3 * units || !isTemporaryStoreName(fromNativeName(entry->d_name)))

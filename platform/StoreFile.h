@@ -8,6 +8,8 @@
 
 // The file-system side of a store file: its identity, a bounded read, and an atomic, durable replace.
 
+/// The name of the file that keeps a folder's (or a diskette's) descriptions.
+inline constexpr char storeFileName[] = "Lablix.INI";
 /// What follows the store file's name in the name of the temporary file a save writes first.
 inline constexpr char temporaryFileMarker[] = ".lablix-save-";
 

@@ -1,5 +1,7 @@
 #include "platform/SystemDrives.h"
 
+#include "platform/SettingsGroups.h"
+
 #include "platform/DiskImage.h"
 #include "platform/UDisks2Client.h"
 
@@ -412,7 +414,7 @@ QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QStri
 {
     QMap<QChar, QString> upperKeys;
     QMap<QChar, QString> lowerKeys;
-    settings.beginGroup(QStringLiteral("Drives"));
+    settings.beginGroup(drivesGroup());
     const QStringList keys = settings.childKeys();
     for (const QString& key : keys) {
         if (key.size() != 1)

@@ -1,20 +1,20 @@
 #include "printing/LabelJob.h"
 
+#include "descriptions/StoreFileName.h"
 #include "platform/FileSystem.h"
-#include "printing/LabelPage.h"
+#include "printing/LabelSurface.h"
 
 #include <QTime>
 
 namespace {
 
-constexpr double kBoxSide = 3.5;         // the diskette label's outline, inches
-constexpr double kTopLeftInset = 0.0625; // where the title starts, and where a continued listing starts
-constexpr int kTitlePointSize = 10;
+constexpr double boxSide = 3.5;         // the diskette label's outline, inches
+constexpr double topLeftInset = 0.0625; // where the title starts, and where a continued listing starts
+constexpr int titlePointSize = 10;
 
-const QString kStoreFileName = QStringLiteral("LABLIX.INI");
-const QString kSpace = QStringLiteral(" ");
-const QString kTwoSpaces = QStringLiteral("  ");
-const QString kDescriptionIndent = QStringLiteral("     ");
+const QString space = QStringLiteral(" ");
+const QString twoSpaces = QStringLiteral("  ");
+const QString descriptionIndent = QStringLiteral("     ");
 
 bool isWhiteOrComma(QChar c)
 {
@@ -30,7 +30,7 @@ QString dateText(const QDateTime& dateTime, const QLocale& locale, const QString
     // Compared to the second, as printed: a time that would read as midnight is left out.
     if (time.hour() == 0 && time.minute() == 0 && time.second() == 0)
         return date;
-    return date + kSpace + locale.toString(time, timeFormat);
+    return date + space + locale.toString(time, timeFormat);
 }
 
 } // namespace
@@ -120,7 +120,7 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
     lines.reserve(2 + 2 * input.printList.size());
     // A failed free-space query reads as nothing free, not as a failed job.
     lines.append(
-        {kSpace + input.title + kTwoSpaces + freeSpaceText(input.freeBytes.value_or(0), locale), kTitlePointSize});
+        {space + input.title + twoSpaces + freeSpaceText(input.freeBytes.value_or(0), locale), titlePointSize});
     lines.append({QString(), input.listingSize});
 
     const QString folderPrefix =
@@ -130,29 +130,29 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
     for (qsizetype i = 0; i < input.printList.size(); ++i) {
         const QString& name = input.printList.at(i);
         const QString& shown = shownGiven ? input.shownList.at(i) : name;
-        const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
-        if (shown.toUpper() == kStoreFileName)
+        if (isStoreFileName(shown))
             continue;
+        const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
         const auto facts = files.fileFacts(folderPrefix + name);
         if (!facts)
             return std::nullopt;
-        lines.append({kSpace + shown + kTwoSpaces + sizeText(facts->first, locale) + kTwoSpaces +
+        lines.append({space + shown + twoSpaces + sizeText(facts->first, locale) + twoSpaces +
                           dateText(facts->second, locale, timeFormat),
                       input.listingSize});
         if (!input.noDesc && description && !description->isEmpty())
-            lines.append({kDescriptionIndent + *description, input.listingSize, true});
+            lines.append({descriptionIndent + *description, input.listingSize, true});
     }
     return lines;
 }
 
-bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines)
+bool drawLabelLines(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines)
 {
-    page.drawLine(QPointF(0, 0), QPointF(kBoxSide, 0));
-    page.drawLine(QPointF(kBoxSide, 0), QPointF(kBoxSide, kBoxSide));
-    page.drawLine(QPointF(kBoxSide, kBoxSide), QPointF(0, kBoxSide));
-    page.drawLine(QPointF(0, kBoxSide), QPointF(0, 0));
+    page.drawLine(QPointF(0, 0), QPointF(boxSide, 0));
+    page.drawLine(QPointF(boxSide, 0), QPointF(boxSide, boxSide));
+    page.drawLine(QPointF(boxSide, boxSide), QPointF(0, boxSide));
+    page.drawLine(QPointF(0, boxSide), QPointF(0, 0));
 
-    QPointF position(kTopLeftInset, kTopLeftInset);
+    QPointF position(topLeftInset, topLeftInset);
     int pointSize = 0;
     for (const LabelLine& line : lines) {
         if (line.pointSize != pointSize) {
@@ -161,10 +161,10 @@ bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<Labe
         }
         const double height = page.lineHeight();
         // A line that would run past the printable area goes on a new page, unless it already heads one.
-        if (position.y() > kTopLeftInset && position.y() + height > page.printableHeight()) {
+        if (position.y() > topLeftInset && position.y() + height > page.printableHeight()) {
             if (!page.newPage())
                 return false;
-            position.setY(kTopLeftInset);
+            position.setY(topLeftInset);
         }
         page.drawText(position, line.text);
         position = QPointF(0, position.y() + height);
@@ -172,7 +172,7 @@ bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<Labe
     return true;
 }
 
-bool drawLabel(LabelPage& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+bool drawLabel(LabelSurface& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                const QLocale& locale)
 {
     // Everything is read before the first stroke: a vanished file then stops the job with nothing drawn,

@@ -10,7 +10,7 @@
 #include <optional>
 
 class FileSystem;
-class LabelPage;
+class LabelSurface;
 
 // A file's description by its name in the folder being printed; nothing when it has none.
 using DescriptionLookup = std::function<std::optional<QString>(const QString& fileName)>;
@@ -60,7 +60,7 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
                                            const QLocale& locale);
 /// Draws the outline and the lines in fontFamily, going on at the top of a new page when the printable
 /// area is full; false when the page could not go on.
-bool drawLabelLines(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines);
+bool drawLabelLines(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines);
 /// Reads and draws the whole label; false when a file has vanished (then nothing is drawn) or a page failed.
-bool drawLabel(LabelPage& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+bool drawLabel(LabelSurface& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                const QLocale& locale);

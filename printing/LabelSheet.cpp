@@ -1,13 +1,13 @@
 #include "printing/LabelSheet.h"
 
+#include "printing/Units.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kPointsPerInch = 72;
-const QSizeF kUsLetter(8.5, 11);
-const QSizeF kA4(210 / kMmPerInch, 297 / kMmPerInch);
+const QSizeF usLetter(8.5, 11);
+const QSizeF a4(210 / mmPerInch, 297 / mmPerInch);
 
 // A sheet from its template's figures, all in one unit (`perInch` of them to the inch): label width and
 // height, corner radius, first label's left and top edge, pitch across and down, columns and rows.
@@ -43,17 +43,17 @@ QList<LabelStock> makeStocks()
     stocks.append(
         sheet(QStringLiteral("letter-2.75in-9"),
               QStringLiteral("Diskette labels 2\u00be \u00d7 2\u00be in, 9 to a US Letter sheet (Avery 5196)"),
-              kUsLetter, 1, 2.75, 2.75, 0.0625, 0.125, 0.5, 2.75, 3, 3, 3));
+              usLetter, 1, 2.75, 2.75, 0.0625, 0.125, 0.5, 2.75, 3, 3, 3));
     stocks.append(sheet(QStringLiteral("letter-2.6875x2in-15"),
                         QStringLiteral("Diskette labels 2 11/16 \u00d7 2 in, 15 to a US Letter sheet (Avery 6490)"),
-                        kUsLetter, 1, 2.6875, 2, 0.0625, 0.125, 0.5, 2.78125, 2, 3, 5));
+                        usLetter, 1, 2.6875, 2, 0.0625, 0.125, 0.5, 2.78125, 2, 3, 5));
     // The template's pitch down (147 points) is 0.4 points less than the label's height; kept as it stands.
     stocks.append(sheet(QStringLiteral("a4-70x52mm-10"),
-                        QStringLiteral("Diskette labels 70 \u00d7 52 mm, 10 to an A4 sheet (Avery 8666)"), kA4,
-                        kPointsPerInch, 198.4, 147.4, 5, 66, 53, 264, 147, 2, 5));
+                        QStringLiteral("Diskette labels 70 \u00d7 52 mm, 10 to an A4 sheet (Avery 8666)"), a4,
+                        pointsPerInch, 198.4, 147.4, 5, 66, 53, 264, 147, 2, 5));
     stocks.append(sheet(QStringLiteral("a4-70x71.9mm-8"),
-                        QStringLiteral("Diskette labels 70 \u00d7 71.9 mm, 8 to an A4 sheet (Avery 7664)"), kA4,
-                        kMmPerInch, 70, 71.9, 2.5, 17, 5, 104.5, 72, 2, 4));
+                        QStringLiteral("Diskette labels 70 \u00d7 71.9 mm, 8 to an A4 sheet (Avery 7664)"), a4,
+                        mmPerInch, 70, 71.9, 2.5, 17, 5, 104.5, 72, 2, 4));
     return stocks;
 }
 

@@ -1,29 +1,30 @@
 #include "printing/SheetDrawing.h"
 
-#include "printing/LabelPage.h"
+#include "printing/Units.h"
+
+#include "printing/LabelSurface.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Layouts are sums of many line heights: a line that ends exactly at the limit still fits.
-constexpr double kSlack = 1e-9;
+constexpr double slack = 1e-9;
 // The calibration page, in mm: each cross's arms, the rulers' length and their distance from the edge,
 // and the ticks of each millimetre, each 5 mm and each 10 mm.
-constexpr double kCrossArmMm = 4;
-constexpr double kRulerMm = 100;
-constexpr double kRulerEdgeMm = 10;
-constexpr double kTickMm = 1.5;
-constexpr double kHalfCentimetreTickMm = 2.5;
-constexpr double kCentimetreTickMm = 4;
-constexpr int kRulerNumberSize = 6;
+constexpr double crossArmMm = 4;
+constexpr double rulerMm = 100;
+constexpr double rulerEdgeMm = 10;
+constexpr double tickMm = 1.5;
+constexpr double halfCentimetreTickMm = 2.5;
+constexpr double centimetreTickMm = 4;
+constexpr int rulerNumberSize = 6;
 
-const QString kEllipsis = QStringLiteral("\u2026");
+const QString ellipsis = QStringLiteral("\u2026");
 
 double inches(double mm)
 {
-    return mm / kMmPerInch;
+    return mm / mmPerInch;
 }
 
 int effectivePosition(const LabelStock& stock, int position)
@@ -32,19 +33,19 @@ int effectivePosition(const LabelStock& stock, int position)
 }
 
 // One ruler: a line of 100 mm from `start` along `along`, its ticks going off to the side `across`.
-void drawRuler(LabelPage& page, QPointF start, QPointF along, QPointF across)
+void drawRuler(LabelSurface& page, QPointF start, QPointF along, QPointF across)
 {
-    const double length = inches(kRulerMm);
+    const double length = inches(rulerMm);
     page.drawLine(start, start + along * length);
-    for (int mm = 0; mm <= int(kRulerMm); ++mm) {
-        const double tick = mm % 10 == 0 ? kCentimetreTickMm : mm % 5 == 0 ? kHalfCentimetreTickMm : kTickMm;
+    for (int mm = 0; mm <= int(rulerMm); ++mm) {
+        const double tick = mm % 10 == 0 ? centimetreTickMm : mm % 5 == 0 ? halfCentimetreTickMm : tickMm;
         const QPointF at = start + along * inches(mm);
         page.drawLine(at, at + across * inches(tick));
         if (mm % 10 != 0)
             continue;
         // The number of millimetres just past the long tick's end.
         const QString number = QString::number(mm);
-        const QPointF end = at + across * inches(kCentimetreTickMm + 0.5);
+        const QPointF end = at + across * inches(centimetreTickMm + 0.5);
         const double width = page.textWidth(number);
         const double height = page.lineHeight();
         QPointF corner(end.x() - width / 2, end.y());
@@ -63,18 +64,18 @@ QString moreFilesText(int files)
     return QStringLiteral("and %1 more files").arg(files);
 }
 
-QString elidedText(const LabelPage& page, const QString& text, double width)
+QString elidedText(const LabelSurface& page, const QString& text, double width)
 {
-    if (page.textWidth(text) <= width + kSlack)
+    if (page.textWidth(text) <= width + slack)
         return text;
-    if (page.textWidth(kEllipsis) > width + kSlack)
+    if (page.textWidth(ellipsis) > width + slack)
         return QString();
     // The longest beginning that fits with the ellipsis after it.
     qsizetype fits = 0;
     qsizetype tooLong = text.size();
     while (tooLong - fits > 1) {
         const qsizetype middle = (fits + tooLong) / 2;
-        if (page.textWidth(text.left(middle) + kEllipsis) <= width + kSlack)
+        if (page.textWidth(text.left(middle) + ellipsis) <= width + slack)
             fits = middle;
         else
             tooLong = middle;
@@ -82,12 +83,12 @@ QString elidedText(const LabelPage& page, const QString& text, double width)
     // Never half of a character that takes two.
     if (fits > 0 && text.at(fits - 1).isHighSurrogate())
         --fits;
-    return text.left(fits) + kEllipsis;
+    return text.left(fits) + ellipsis;
 }
 
-QString elidedTitleLine(const LabelPage& page, const QString& text, double width)
+QString elidedTitleLine(const LabelSurface& page, const QString& text, double width)
 {
-    if (page.textWidth(text) <= width + kSlack)
+    if (page.textWidth(text) <= width + slack)
         return text;
     // The free space is what a title line is for: the title gives way first. It follows the last two
     // blanks of the line, since the free-space text holds single blanks at most.
@@ -101,7 +102,7 @@ QString elidedTitleLine(const LabelPage& page, const QString& text, double width
     return elidedText(page, text, width);
 }
 
-SheetFit fitListing(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines, QRectF label)
+SheetFit fitListing(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines, QRectF label)
 {
     SheetFit fit;
     if (lines.size() < 2)
@@ -116,7 +117,7 @@ SheetFit fitListing(LabelPage& page, const QString& fontFamily, const QList<Labe
         page.setFont(fontFamily, size);
         fit.pointSize = size;
         // The blank line and every file's lines.
-        if (top + double(listing + 1) * page.lineHeight() <= bottom + kSlack) {
+        if (top + double(listing + 1) * page.lineHeight() <= bottom + slack) {
             fit.shown = listing;
             return fit;
         }
@@ -124,7 +125,7 @@ SheetFit fitListing(LabelPage& page, const QString& fontFamily, const QList<Labe
 
     // At the smallest size: whole files, as many as leave room for the last line.
     const double height = page.lineHeight();
-    const qsizetype rows = height > 0 && bottom > top ? qsizetype(std::floor((bottom - top) / height + kSlack)) : 0;
+    const qsizetype rows = height > 0 && bottom > top ? qsizetype(std::floor((bottom - top) / height + slack)) : 0;
     const qsizetype room = rows - 2; // less the blank line and the last line
     int files = 0;
     int filesShown = 0;
@@ -148,8 +149,8 @@ SheetFit fitListing(LabelPage& page, const QString& fontFamily, const QList<Labe
     return fit;
 }
 
-void drawSheetLabel(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines, const LabelStock& stock,
-                    int position)
+void drawSheetLabel(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines,
+                    const LabelStock& stock, int position)
 {
     const QRectF label = labelRect(stock, effectivePosition(stock, position));
     page.drawRoundedRect(label, stock.cornerRadius, stock.cornerRadius);
@@ -162,7 +163,7 @@ void drawSheetLabel(LabelPage& page, const QString& fontFamily, const QList<Labe
     page.setFont(fontFamily, lines.at(0).pointSize);
     const QPointF title(label.left() + sheetLabelInset, label.top() + sheetLabelInset);
     double y = title.y() + page.lineHeight();
-    if (y > bottom + kSlack)
+    if (y > bottom + slack)
         return; // a label too small even for its title
     page.drawText(title, elidedTitleLine(page, lines.at(0).text, right - title.x()));
     if (lines.size() < 2)
@@ -180,7 +181,7 @@ void drawSheetLabel(LabelPage& page, const QString& fontFamily, const QList<Labe
                       elidedText(page, QLatin1Char(' ') + moreFilesText(fit.moreFiles), right - label.left()));
 }
 
-void drawSheetPreview(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines,
+void drawSheetPreview(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines,
                       const LabelStock& stock, int position)
 {
     const int chosen = effectivePosition(stock, position);
@@ -192,7 +193,7 @@ void drawSheetPreview(LabelPage& page, const QString& fontFamily, const QList<La
     drawSheetLabel(page, fontFamily, lines, stock, chosen);
 }
 
-void drawCalibrationPage(LabelPage& page, const QString& fontFamily, const LabelStock& stock)
+void drawCalibrationPage(LabelSurface& page, const QString& fontFamily, const LabelStock& stock)
 {
     QList<QRectF> labels;
     QSizeF area;
@@ -205,7 +206,7 @@ void drawCalibrationPage(LabelPage& page, const QString& fontFamily, const Label
         area = stock.pageSize;
     }
     const double radius = stock.plainPaper ? 0 : stock.cornerRadius;
-    const double arm = inches(kCrossArmMm);
+    const double arm = inches(crossArmMm);
     for (const QRectF& label : labels) {
         page.drawRoundedRect(label, radius, radius);
         const QPointF centre = label.center();
@@ -213,9 +214,9 @@ void drawCalibrationPage(LabelPage& page, const QString& fontFamily, const Label
         page.drawLine(centre - QPointF(0, arm), centre + QPointF(0, arm));
     }
 
-    page.setFont(fontFamily, kRulerNumberSize);
-    const double edge = inches(kRulerEdgeMm);
-    const double length = inches(kRulerMm);
+    page.setFont(fontFamily, rulerNumberSize);
+    const double edge = inches(rulerEdgeMm);
+    const double length = inches(rulerMm);
     const double left = (area.width() - length) / 2;
     const double top = (area.height() - length) / 2;
     drawRuler(page, QPointF(left, edge), QPointF(1, 0), QPointF(0, 1));

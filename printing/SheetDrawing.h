@@ -5,7 +5,7 @@
 
 #include <QRectF>
 
-class LabelPage;
+class LabelSurface;
 
 // Room kept free inside a sheet's label: the title starts this far in from the label's corner, as on plain
 // paper, and no line runs closer than this to the label's right or bottom edge.
@@ -25,24 +25,24 @@ struct SheetFit {
 QString moreFilesText(int files);
 /// text when it is at most width inches wide in the page's current font, else its longest beginning
 /// that is, followed by an ellipsis; empty when not even the ellipsis fits.
-QString elidedText(const LabelPage& page, const QString& text, double width);
+QString elidedText(const LabelSurface& page, const QString& text, double width);
 /// The title line cut to width: the title is cut with "…" and the free space after it kept whole, unless
 /// even that leaves no room, when the whole line is cut as elidedText cuts it.
-QString elidedTitleLine(const LabelPage& page, const QString& text, double width);
+QString elidedTitleLine(const LabelSurface& page, const QString& text, double width);
 
 /// Finds the listing's size on the label: from the size of lines (title line first, then the blank line,
 /// then the files) down to 5 points, the first at which every line fits below the title line and the blank
 /// line; when none does, at 5 points as many whole files (each with its description) as leave room for the
 /// line "and N more files". Sets fonts on the page to measure them; draws nothing.
-SheetFit fitListing(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines, QRectF label);
+SheetFit fitListing(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines, QRectF label);
 /// Draws the label at `position` of the stock's sheet: its outline at the label's edge, rounded when the
 /// stock's labels are, the title line at the corner and the listing fitted to the label. Nothing is drawn
 /// outside the label's rectangle; a line too wide for it is cut short with an ellipsis.
-void drawSheetLabel(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines, const LabelStock& stock,
-                    int position);
+void drawSheetLabel(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines,
+                    const LabelStock& stock, int position);
 /// The preview of a sheet: every other label's outline in light grey, then the label at `position` in full.
-void drawSheetPreview(LabelPage& page, const QString& fontFamily, const QList<LabelLine>& lines,
+void drawSheetPreview(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines,
                       const LabelStock& stock, int position);
 /// The calibration page: every label's outline (the 3.5-inch box on plain paper), a cross at each label's
 /// centre and a 100 mm ruler along each edge of the sheet (of the printable area on plain paper).
-void drawCalibrationPage(LabelPage& page, const QString& fontFamily, const LabelStock& stock);
+void drawCalibrationPage(LabelSurface& page, const QString& fontFamily, const LabelStock& stock);

@@ -1,5 +1,7 @@
 #include "printing/SheetSettings.h"
 
+#include "platform/SettingsGroups.h"
+
 #include "printing/UserSheet.h"
 
 #include <QSettings>
@@ -9,7 +11,6 @@
 #include <optional>
 
 namespace {
-const QString groupName = QStringLiteral("Settings");
 const QString keyStock = QStringLiteral("LabelStock");
 const QString keyStartAt = QStringLiteral("LabelStartAt");
 const QString keyOffsetX = QStringLiteral("PrinterOffsetX");
@@ -38,7 +39,7 @@ constexpr double scaleHighPercent = 101.0;
 // A value the settings hold, as text: a value with a comma in it reads back as a list, which is no number.
 QString readText(QSettings& settings, const QString& key)
 {
-    const QVariant value = settings.value(groupName + QLatin1Char('/') + key);
+    const QVariant value = settings.value(settingsGroup() + QLatin1Char('/') + key);
     return value.typeId() == QMetaType::QStringList ? QString() : value.toString().trimmed();
 }
 
@@ -148,7 +149,7 @@ bool writeSheetSettings(QSettings& settings, const SheetChoice& choice)
     const LabelStock& user = checked.userSheet;
     const LengthUnit unit = checked.userUnit;
     const auto correctionText = [](double value) { return QString::number(tenths(value), 'f', 1); };
-    settings.beginGroup(groupName);
+    settings.beginGroup(settingsGroup());
     settings.setValue(keyStock, checked.stock.id);
     settings.setValue(keyStartAt, QString::number(checked.startAt));
     settings.setValue(keyOffsetX, correctionText(checked.correction.offsetXMm));

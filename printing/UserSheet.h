@@ -1,13 +1,13 @@
 #pragma once
 
 #include "printing/LabelSheet.h"
+#include "printing/Units.h"
 
 #include <QString>
 
 // The sheet the user describes field by field: its defaults, its limits, the check that it can be
 // printed on, and the units its lengths are typed in.
 
-inline constexpr double mmPerInch = 25.4;
 /// The limits of what the dialog takes and the settings accept, in inches and labels.
 inline constexpr double userPageMinInches = 1.0;
 inline constexpr double userPageMaxInches = 20.0; // beyond any sheet a desktop printer feeds

@@ -11,12 +11,7 @@ bash "$here/scripts/deps.sh" cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-
 jobs=$(nproc)
 
 echo "== layering"
-# Includes run one way: shell/ builds on the folders below it, never the other way round.
-if grep -rn --include='*.h' --include='*.cpp' '#include "shell/' \
-    "$here/descriptions" "$here/printing" "$here/editing" "$here/platform"; then
-    echo "error: the files above, below shell/, include from shell/" >&2
-    exit 1
-fi
+bash "$here/scripts/layering.sh"
 
 echo "== build and test"
 bash "$here/scripts/build.sh" "$here/build-test" -DLABLIX_WERROR=ON

@@ -1,5 +1,5 @@
 #include "fakes/FakeFileSystem.h"
-#include "fakes/RecordingPage.h"
+#include "fakes/RecordingSurface.h"
 #include "printing/LabelJob.h"
 
 #include <QFile>
@@ -44,10 +44,10 @@ DescriptionLookup lookupIn(const QHash<QString, QString>& descriptions)
     };
 }
 
-QStringList textsOf(const RecordingPage& page)
+QStringList textsOf(const RecordingSurface& page)
 {
     QStringList texts;
-    for (const RecordingPage::Text& text : page.texts())
+    for (const RecordingSurface::Text& text : page.texts())
         texts.append(text.text);
     return texts;
 }
@@ -123,23 +123,23 @@ LabelInput TestLabelJob::inputFor(const QStringList& printList) const
 void TestLabelJob::workedExample()
 {
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
-    RecordingPage page;
+    RecordingSurface page;
     page.setLineHeight(10, 0.25);
     page.setLineHeight(8, 0.125);
 
     QVERIFY(drawLabel(page, inputFor({QStringLiteral("SETUP.EXE")}), m_files,
                       lookupIn({{QStringLiteral("SETUP.EXE"), QStringLiteral("Run first")}}), usEnglish()));
 
-    const QList<RecordingPage::Line> outline = {
+    const QList<RecordingSurface::Line> outline = {
         {0, QPointF(0, 0), QPointF(3.5, 0)},
         {0, QPointF(3.5, 0), QPointF(3.5, 3.5)},
         {0, QPointF(3.5, 3.5), QPointF(0, 3.5)},
         {0, QPointF(0, 3.5), QPointF(0, 0)},
     };
     QCOMPARE(page.lines(), outline);
-    const QList<RecordingPage::Font> fonts = {{kFont, 10}, {kFont, 8}};
+    const QList<RecordingSurface::Font> fonts = {{kFont, 10}, {kFont, 8}};
     QCOMPARE(page.fonts(), fonts);
-    const QList<RecordingPage::Text> texts = {
+    const QList<RecordingSurface::Text> texts = {
         {0, QPointF(0.0625, 0.0625), QStringLiteral(" Utilities  1,213,952 bytes free"), kFont, 10},
         {0, QPointF(0, 0.3125), QString(), kFont, 8},
         {0, QPointF(0, 0.4375), QStringLiteral(" SETUP.EXE  45,312  5/14/96 10:05:12 AM"), kFont, 8},
@@ -210,7 +210,7 @@ void TestLabelJob::listing()
     LabelInput input = inputFor(files);
     input.title = title;
     input.noDesc = noDesc;
-    RecordingPage page;
+    RecordingSurface page;
 
     QVERIFY(drawLabel(page, input, m_files, lookupIn(descriptionsFrom(descriptions)), locale));
     QCOMPARE(textsOf(page), expected);
@@ -225,7 +225,7 @@ void TestLabelJob::folderPathMayEndInSlash()
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     LabelInput input = inputFor({QStringLiteral("SETUP.EXE")});
     input.folderPath += QLatin1Char('/');
-    RecordingPage page;
+    RecordingSurface page;
     QVERIFY(drawLabel(page, input, m_files, lookupIn({}), usEnglish()));
     QCOMPARE(m_files.factQueries(), QStringList{m_dir->filePath(QStringLiteral("SETUP.EXE"))});
 }
@@ -248,7 +248,7 @@ void TestLabelJob::freeSpaceInTitle()
 
     LabelInput input = inputFor({});
     input.freeBytes = freeBytes;
-    RecordingPage page;
+    RecordingSurface page;
     QVERIFY(drawLabel(page, input, m_files, lookupIn({}), usEnglish()));
     QVERIFY(!page.texts().isEmpty());
     QCOMPARE(page.texts().first().text, expected);
@@ -262,8 +262,8 @@ void TestLabelJob::sameDrawingTwice()
     const LabelInput input = inputFor(names);
     const DescriptionLookup lookup = lookupIn({{QStringLiteral("A.TXT"), QStringLiteral("Alpha")}});
 
-    RecordingPage first;
-    RecordingPage second;
+    RecordingSurface first;
+    RecordingSurface second;
     QVERIFY(drawLabel(first, input, m_files, lookup, usEnglish()));
     QVERIFY(drawLabel(second, input, m_files, lookup, usEnglish()));
     QCOMPARE(first.texts().size(), 5);
@@ -281,7 +281,7 @@ void TestLabelJob::listingContinuesOnNewPage()
         makeFile(name, 10);
     LabelInput input = inputFor(names);
     input.listingSize = 6;
-    RecordingPage page(1.0);
+    RecordingSurface page(1.0);
     page.setLineHeight(10, 0.25);
     page.setLineHeight(6, 0.125);
 
@@ -289,7 +289,7 @@ void TestLabelJob::listingContinuesOnNewPage()
 
     // Title at 0.0625, empty line at 0.3125, then files at 0.4375 .. 0.8125; the fifth would end past 1.0.
     QCOMPARE(page.pageCount(), 2);
-    const QList<RecordingPage::Text>& texts = page.texts();
+    const QList<RecordingSurface::Text>& texts = page.texts();
     QCOMPARE(texts.size(), 12);
     QCOMPARE(texts.at(5).page, 0);
     QCOMPARE(texts.at(5).topLeft, QPointF(0, 0.8125));
@@ -297,18 +297,18 @@ void TestLabelJob::listingContinuesOnNewPage()
     QCOMPARE(texts.at(6).topLeft, QPointF(0, 0.0625));
     QCOMPARE(texts.at(6).text, QStringLiteral(" FILE4.TXT  10  5/14/96 10:05:12 AM"));
     QCOMPARE(texts.at(11).topLeft, QPointF(0, 0.6875));
-    for (const RecordingPage::Text& text : texts)
+    for (const RecordingSurface::Text& text : texts)
         QVERIFY2(text.topLeft.y() + (text.pointSize == 10 ? 0.25 : 0.125) <= 1.0, qPrintable(text.text));
     // The outline belongs to the first page only.
     QCOMPARE(page.lines().size(), 4);
-    for (const RecordingPage::Line& line : page.lines())
+    for (const RecordingSurface::Line& line : page.lines())
         QCOMPARE(line.page, 0);
 }
 
 void TestLabelJob::lineTallerThanPageStillEnds()
 {
     makeFile(QStringLiteral("A.TXT"), 1);
-    RecordingPage page(0.1);
+    RecordingSurface page(0.1);
     page.setLineHeight(10, 0.25);
     page.setLineHeight(8, 0.25);
     QVERIFY(drawLabel(page, inputFor({QStringLiteral("A.TXT")}), m_files, lookupIn({}), usEnglish()));
@@ -326,7 +326,7 @@ void TestLabelJob::failedNewPageEndsJob()
         makeFile(name, 10);
     LabelInput input = inputFor(names);
     input.listingSize = 6;
-    RecordingPage page(1.0);
+    RecordingSurface page(1.0);
     page.setLineHeight(10, 0.25);
     page.setLineHeight(6, 0.125);
     page.setNewPageFails(true);
@@ -341,7 +341,7 @@ void TestLabelJob::vanishedFileDrawsNothing()
     makeFile(QStringLiteral("A.TXT"), 10);
     makeFile(QStringLiteral("B.TXT"), 10);
     const LabelInput input = inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT"), QStringLiteral("B.TXT")});
-    RecordingPage page;
+    RecordingSurface page;
 
     QVERIFY(!labelLines(input, m_files, lookupIn({}), usEnglish()).has_value());
     QVERIFY(!drawLabel(page, input, m_files, lookupIn({}), usEnglish()));

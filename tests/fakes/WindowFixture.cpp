@@ -1,6 +1,6 @@
 #include "fakes/WindowFixture.h"
 
-#include "descriptions/FilesPage.h"
+#include "ui/files/FilesPage.h"
 
 #include <QApplication>
 #include <QTest>

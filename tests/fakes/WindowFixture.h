@@ -2,7 +2,7 @@
 
 #include "fakes/FakeServices.h"
 #include "fakes/LookUp.h"
-#include "shell/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 
 #include <memory>
 

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "descriptions/FolderContext.h"
+#include "printing/LabelSheet.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+class DescriptionStore;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPrinter;
+class QPushButton;
+class FileListBox;
+struct LabelInput;
+struct Services;
+
+// The Print page: the printer's fonts with a sample, the size, the title, No Desc., and the label job
+// for the folder the Files page is on.
+class PrintPage : public QWidget {
+    Q_OBJECT
+public:
+    PrintPage(Services& services, DescriptionStore& store, QWidget* parent = nullptr);
+    ~PrintPage() override;
+
+    /// Reads the printer's fonts into the list and selects the first; with none, printing waits.
+    void fillFonts();
+    /// The sizes 5 to 10, 6 selected, and the sample at its size (16 points, less for a face too wide).
+    void fillSizes();
+    /// The folder to print, its files in the order the job walks them and their names as printed.
+    void setFolder(const FolderContext& folder, const QStringList& printList, const QStringList& shownList);
+
+    QString title() const;
+    void setTitle(const QString& title);
+    bool noDesc() const;
+    void setNoDesc(bool noDesc);
+    QLineEdit* titleBox() const { return txtTitle; }
+    /// What the label is printed on, where and with which printer correction; a position out of the
+    /// stock's range is taken as 1.
+    void setSheetChoice(const SheetChoice& choice);
+    /// The choice as it stands, the position moved on after each label printed on a sheet.
+    const SheetChoice& sheetChoice() const { return m_sheet; }
+    /// Shows the print dialog, then prints the calibration page of `choice` in the chosen font; false when
+    /// the dialog was cancelled or the page could not be printed.
+    bool printCalibrationPage(const SheetChoice& choice);
+    /// The page's controls in focus order.
+    QList<QWidget*> focusOrder() const;
+
+signals:
+    /// A short note for the window's status line; empty clears it.
+    void statusMessage(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void list1Selected();
+    void cmdPrintClicked();
+    void cmdPreviewClicked();
+    void setPrintingAllowed(bool allowed);
+    /// Gives the sample font at the largest size up to 16 points at which the whole sample fits its box.
+    void fitSample(QFont font);
+    LabelInput labelInput() const;
+    /// Prints the label or its preview; after a label printed on a sheet, the next position is suggested.
+    bool printOn(QPrinter& printer, bool preview);
+    QPrinter& printer();
+
+    Services& m_services;
+    DescriptionStore& m_store;
+
+    // Controls, named as the program's documentation names them.
+    QListWidget* List1 = nullptr; // the printer's fonts
+    QComboBox* cmbSize = nullptr; // the listing's point size
+    QLineEdit* txtTitle = nullptr;
+    QLabel* lblSample = nullptr; // the sample line in the chosen font
+    QCheckBox* chkNoDesc = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QPushButton* cmdPreview = nullptr;
+    QLabel* lblDir = nullptr; // the current-folder text
+    // Never shown. filListPrint is the print list: the files the job walks, set when a folder is entered.
+    // txtDescPrint is the job's description box by name only: each description goes straight from the
+    // store to the page, so it stays empty.
+    QLineEdit* txtDescPrint = nullptr;
+    FileListBox* filListPrint = nullptr;
+
+    FolderContext m_folder;
+    // The printer chosen last, so the next job and the preview start from it.
+    std::unique_ptr<QPrinter> m_printer;
+    SheetChoice m_sheet;
+};

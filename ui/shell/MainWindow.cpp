@@ -1,0 +1,371 @@
+#include "ui/shell/MainWindow.h"
+
+#include "descriptions/DescriptionStore.h"
+#include "platform/HelpViewer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramInfo.h"
+#include "platform/Services.h"
+#include "printing/SheetSettings.h"
+#include "ui/files/DescriptionBox.h"
+#include "ui/files/FilesPage.h"
+#include "ui/print/LabelSheetDialog.h"
+#include "ui/print/PrintPage.h"
+#include "ui/shell/AppSettings.h"
+#include "ui/shell/Resources.h"
+#include "ui/shell/TabPages.h"
+#include "ui/widgets/ClipboardEdit.h"
+#include "ui/widgets/Controls.h"
+#include "ui/widgets/WaitPointer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+// Makes a page's widget cover a page of the tab container, so both place controls alike. The widget
+// is built on that page, so its captions are measured in the window's font.
+void cover(QWidget* holder, QWidget* page)
+{
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+}
+
+// The pages' light grey, with every colour that is drawn on it or beside it: a page that took only its
+// background from here and its text from a dark desktop palette would show light text on light grey.
+// The selection colours stay the desktop's.
+QPalette greyPagePalette(QPalette palette)
+{
+    const QColor grey(192, 192, 192);
+    const QColor darkGrey(128, 128, 128);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? darkGrey : QColor(Qt::black);
+        palette.setColor(group, QPalette::Window, grey);
+        palette.setColor(group, QPalette::Button, grey);
+        palette.setColor(group, QPalette::Base, disabled ? grey : QColor(Qt::white));
+        palette.setColor(group, QPalette::AlternateBase, QColor(240, 240, 240));
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::PlaceholderText, darkGrey);
+        palette.setColor(group, QPalette::BrightText, Qt::white);
+        palette.setColor(group, QPalette::Light, Qt::white);
+        palette.setColor(group, QPalette::Midlight, QColor(223, 223, 223));
+        palette.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        palette.setColor(group, QPalette::Dark, darkGrey);
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    return palette;
+}
+
+QString chooseImageFile(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Open Diskette Image"), QString(),
+        QStringLiteral("Diskette images (*.img *.ima *.vfd *.dsk *.flp);;All files (*)"));
+}
+} // namespace
+
+MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
+      m_chooseImage(chooseImageFile),
+      m_store(std::make_unique<DescriptionStore>(services.dataFolder,
+                                                 CodePage::fromSettings(services.settings, QLocale::system())))
+{
+    ensureResources();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(programTitle);
+    setWindowIcon(programIcon());
+    setFont(sansSerif(true));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(px(6870), px(5235));
+    setCentralWidget(client);
+
+    SSTab1 = place(new TabPages(px(300), client), QStringLiteral("SSTab1"), twipsRect(30, 60, 6795, 4845));
+    SSTab1->tabBar()->setFont(regularFont());
+    QWidget* pageFiles = SSTab1->addPage(filesTabIcon(), QStringLiteral("Files"), QStringLiteral("pageFiles"));
+    m_files = new FilesPage(services, *m_store, pageFiles);
+    cover(pageFiles, m_files);
+    QWidget* pagePrint = SSTab1->addPage(printTabIcon(), QStringLiteral("Print  "), QStringLiteral("pagePrint"));
+    m_print = new PrintPage(services, *m_store, pagePrint);
+    cover(pagePrint, m_print);
+    for (int i = 0; i < 2; ++i)
+        SSTab1->page(i)->setPalette(greyPagePalette(SSTab1->page(i)->palette()));
+
+    staStatus = place(new QStatusBar(client), QStringLiteral("staStatus"), twipsRect(0, 4935, 6870, 300));
+    staStatus->setFont(regularFont());
+    staStatus->setSizeGripEnabled(false);
+
+    buildMenus();
+    buildTabOrder();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // What one page hands the other, and what both report.
+    connect(m_files, &FilesPage::folderEntered, m_print, &PrintPage::setFolder);
+    connect(m_files, &FilesPage::updateEnabledSet, selUpdate, &QAction::setEnabled);
+    connect(m_files, &FilesPage::statusMessage, this, &MainWindow::setStatus);
+    connect(m_files, &FilesPage::statusNoteResolved, this, &MainWindow::resolveStatusNote);
+    // Leaving the Files page keeps what was typed there.
+    connect(SSTab1, &TabPages::currentChanged, this, [this](int index) {
+        if (index != 0)
+            m_files->commitEdit();
+    });
+    connect(m_print, &PrintPage::statusMessage, this, &MainWindow::setStatus);
+
+    // Ctrl+Tab and Ctrl+PgUp/PgDown turn the pages, as in any tabbed window.
+    auto turn = [this](int step) { SSTab1->setCurrentIndex((SSTab1->currentIndex() + step + 2) % 2); };
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [turn] { turn(1); });
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [turn] { turn(-1); });
+
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::buildMenus()
+{
+    auto addAction = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& key) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        return action;
+    };
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    selOpenImage = addAction(mnuFile, QStringLiteral("selOpenImage"), QStringLiteral("&Open Diskette Image..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_O));
+    selCloseImage = addAction(mnuFile, QStringLiteral("selCloseImage"), QStringLiteral("&Close Diskette Image"), {});
+    selCloseImage->setEnabled(false);
+    sep0 = mnuFile->addSeparator();
+    sep0->setObjectName(QStringLiteral("sep0"));
+    selExit = addAction(mnuFile, QStringLiteral("selExit"), QStringLiteral("E&xit"), {});
+    // Close is offered while an image is open, which the drive list knows when the menu opens.
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] { selCloseImage->setEnabled(m_files->hasImage()); });
+
+    selEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    selEdit->setObjectName(QStringLiteral("selEdit"));
+    selCut = addAction(selEdit, QStringLiteral("selCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    selCopy =
+        addAction(selEdit, QStringLiteral("selCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    selPaste =
+        addAction(selEdit, QStringLiteral("selPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+
+    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    selUpdate = addAction(mnuOptions, QStringLiteral("selUpdate"), QStringLiteral("Up&date"),
+                          QKeySequence(Qt::CTRL | Qt::Key_D));
+    selUpdate->setEnabled(false);
+    sep1 = mnuOptions->addSeparator();
+    sep1->setObjectName(QStringLiteral("sep1"));
+    selRefresh =
+        addAction(mnuOptions, QStringLiteral("selRefresh"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
+    selLabelSheet = addAction(mnuOptions, QStringLiteral("selLabelSheet"), QStringLiteral("&Label Sheet..."), {});
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    // The help file opens from the menu as well as with F1, for those who look for it there.
+    selHelp = addAction(mnuHelp, QStringLiteral("selHelp"), QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
+    mnuHelp->addSeparator();
+    selAbout = addAction(mnuHelp, QStringLiteral("selAbout"), QStringLiteral("&About KVT Lablix..."), {});
+
+    connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
+    connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
+    connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
+    connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
+    connect(selCopy, &QAction::triggered, this, &MainWindow::selCopyTriggered);
+    connect(selPaste, &QAction::triggered, this, &MainWindow::selPasteTriggered);
+    connect(selUpdate, &QAction::triggered, m_files, &FilesPage::save);
+    connect(selRefresh, &QAction::triggered, this, &MainWindow::selRefreshTriggered);
+    connect(selLabelSheet, &QAction::triggered, this, &MainWindow::selLabelSheetTriggered);
+    connect(selHelp, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
+}
+
+void MainWindow::buildTabOrder()
+{
+    const QList<QWidget*> order = QList<QWidget*>{SSTab1->tabBar()} + m_files->focusOrder() + m_print->focusOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::load()
+{
+    const AppSettings stored = readAppSettings(m_services.settings);
+    m_print->setTitle(stored.title);
+    m_print->setNoDesc(stored.noDesc);
+    m_print->setSheetChoice(readSheetSettings(m_services.settings));
+
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    ensurePolished();
+    adjustSize();
+    // Until the window is shown its frame is unknown; the title bar of a usual desktop is close enough.
+    const QSize frame = frameGeometry().size() == size() ? size() + QSize(0, 24) : frameGeometry().size();
+    move(mainWindowPosition(stored, screen ? screen->geometry().size() : QSize(1024, 768), frame));
+
+    m_print->fillFonts();
+    m_print->fillSizes();
+    m_files->loadDrives();
+}
+
+void MainWindow::setStatus(const QString& text)
+{
+    staStatus->showMessage(text);
+}
+
+void MainWindow::resolveStatusNote(const QString& prefix)
+{
+    if (staStatus->currentMessage().startsWith(prefix))
+        staStatus->clearMessage();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_files->commitEdit();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && windowKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::windowKey(QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::AltModifier))
+        return false;
+    QWidget* target = m_files->accessKeyTarget(event->key());
+    // The four controls live on the Files page; from the Print page there is nothing to move to.
+    if (!target || !target->isVisible())
+        return false;
+    target->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+void MainWindow::selExitTriggered()
+{
+    m_files->commitEdit();
+    AppSettings values;
+    values.title = m_print->title();
+    values.noDesc = m_print->noDesc();
+    values.topTwips = toTwips(pos().y());
+    values.leftTwips = toTwips(pos().x());
+    writeAppSettings(m_services.settings, values);
+    writeSheetSettings(m_services.settings, m_print->sheetChoice());
+    // Images go back to being plain files before the program ends.
+    m_files->closeAllImages();
+    m_quit();
+}
+
+void MainWindow::selAboutTriggered()
+{
+    m_services.messages.about(this, QStringLiteral("About ") + programTitle,
+                              titleWithVersion(windowTitle()) + crlf +
+                                  QStringLiteral("Descriptions and labels for your diskettes."));
+}
+
+void MainWindow::selOpenImageTriggered()
+{
+    // Said before the user picks a file, not after.
+    if (!m_files->imagesCanBeOpened())
+        return;
+    const QString path = m_chooseImage(this);
+    if (path.isEmpty())
+        return;
+    const WaitPointer hourglass;
+    m_files->openImage(path);
+}
+
+void MainWindow::selRefreshTriggered()
+{
+    const WaitPointer hourglass;
+    m_files->reloadDrives();
+    m_print->fillFonts();
+}
+
+void MainWindow::selLabelSheetTriggered()
+{
+    LabelSheetDialog dialog(
+        m_print->sheetChoice(),
+        [this](const SheetChoice& choice) { m_print->printCalibrationPage(checkedChoice(choice)); }, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_print->setSheetChoice(checkedChoice(dialog.choice()));
+}
+
+// The box an Edit command works on, or none. The description box gets the focus first; the reason
+// given keeps its selection, where a keyboard reason would select the whole text.
+QLineEdit* MainWindow::commandBox()
+{
+    QLineEdit* title = m_print->titleBox();
+    switch (editTarget(SSTab1->currentIndex() == 0, focusWidget() == title)) {
+    case EditTarget::Description:
+        m_files->descriptionBox()->setFocus(Qt::OtherFocusReason);
+        return m_files->descriptionBox();
+    case EditTarget::Title:
+        return title;
+    case EditTarget::None:
+        break;
+    }
+    return nullptr;
+}
+
+void MainWindow::selCutTriggered()
+{
+    // The Update state stays as it was: a cut alone does not offer the shortened text for saving.
+    if (QLineEdit* box = commandBox())
+        cutSelection(*box, m_services.clipboard);
+}
+
+void MainWindow::selCopyTriggered()
+{
+    if (QLineEdit* box = commandBox())
+        copySelection(*box, m_services.clipboard);
+}
+
+void MainWindow::selPasteTriggered()
+{
+    QLineEdit* box = commandBox();
+    if (!box)
+        return;
+    pasteOneLine(*box, m_services.clipboard);
+    if (box == m_files->descriptionBox())
+        m_files->setUpdateEnabled(true);
+}
+
+void MainWindow::openHelp()
+{
+    if (!QFileInfo(m_helpPath).isFile()) {
+        m_services.messages.message(this,
+                                    QStringLiteral("The help file ") + m_helpPath + QStringLiteral(" was not found."),
+                                    programTitle, MessageBoxes::Icon::None);
+        return;
+    }
+    if (!m_services.help.open(m_helpPath, this))
+        m_services.messages.message(this,
+                                    QStringLiteral("Could not open the help file ") + m_helpPath + QLatin1Char('.'),
+                                    programTitle, MessageBoxes::Icon::None);
+}

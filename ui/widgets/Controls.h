@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/widgets/Twips.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+/// The window's font: "MS Sans Serif" (the desktop's sans-serif face stands in), bold or regular.
+QFont sansSerif(bool bold, qreal points = 8.25);
+/// MS Sans Serif 8.25 regular, the font of the lists and boxes.
+QFont regularFont();
+
+/// Names a control and sets its geometry (in pixels).
+template <typename Widget> Widget* place(Widget* widget, const QString& name, QRect geometry)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+/// A caption at a place, as wide as its text, whose marked letter moves the focus to buddy.
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, QPoint at, QWidget* buddy);
+/// A caption of a given size that still shows its whole text in the desktop's wider fallback font.
+QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, QRect geometry);
+
+/// Makes a selector turn on the mouse wheel only once it has the focus: a wheel passing over it on its way
+/// down the page neither changes its choice nor gives it the focus.
+void wheelOnlyWithFocus(QWidget* selector);
