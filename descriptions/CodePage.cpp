@@ -8,8 +8,8 @@
 
 namespace {
 
-// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes map to the C1 controls of the same value,
-// as the platform does, so every byte reads as a character of its own and writes back the same.
+// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes map to the C1 controls of the same value, so
+// every byte reads as a character of its own and writes back the same.
 constexpr char16_t high1252[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

@@ -100,7 +100,8 @@ private:
     Services& m_services;
     DescriptionStore& m_store;
 
-    // Controls, named as the program's documentation names them.
+    // Controls. Their names stay as they are: the tests find them by name, and the help file and the
+    // settings keys (frmMain...) use the same names.
     FileListBox* filList = nullptr;      // the files of the folder
     QComboBox* drvDrive = nullptr;       // the drive selector
     QListWidget* dirDirectory = nullptr; // the folder chain and the subfolders

@@ -2,7 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-// Draws each entry of the folder list indented by its depth, as a classic folder list box does.
+// Draws each entry of the folder list indented one step per level below the drive's root, so the open
+// folders down to the current one and the current one's subfolders read as a tree.
 class FolderIndentDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -73,7 +73,8 @@ private:
     Services& m_services;
     DescriptionStore& m_store;
 
-    // Controls, named as the program's documentation names them.
+    // Controls. Their names stay as they are: the tests find them by name, and the help file and the
+    // settings keys (frmMain...) use the same names.
     QListWidget* List1 = nullptr; // the printer's fonts
     QComboBox* cmbSize = nullptr; // the listing's point size
     QLineEdit* txtTitle = nullptr;

@@ -62,7 +62,8 @@ private:
     std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DescriptionStore> m_store;
 
-    // Controls, named as the program's documentation names them.
+    // Controls. Their names stay as they are: the tests find them by name, and the help file and the
+    // settings keys (frmMain...) use the same names.
     TabPages* SSTab1 = nullptr; // the tab container
     FilesPage* m_files = nullptr;
     PrintPage* m_print = nullptr;

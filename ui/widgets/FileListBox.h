@@ -4,8 +4,8 @@
 
 class QStringListModel;
 
-// A list of file names with at most one selected, as a classic file list box gives them: the count,
-// the selected index and the name at an index. The names are held once, shared with any copy. A name is
+// A list of file names with at most one selected, read by count, selected index and the name at an
+// index. The names are held once, shared with any copy. A name is
 // kept as listed (it leads back to the file's bytes) and shown as the store keys it.
 class FileListBox : public QListView {
     Q_OBJECT
