@@ -42,17 +42,57 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
     setObjectName(QStringLiteral("dlgLabelSheet"));
     setWindowTitle(QStringLiteral("Label Sheet"));
 
+    QFormLayout* stock = stockRows(start.stock.id);
+    QGroupBox* userSheet = userSheetBox();
+    QGroupBox* correction = printerCorrectionBox(start.correction);
+    QDialogButtonBox* buttons = dialogButtons();
+    picSheet = new SheetPreview;
+    placeBoxes(stock, userSheet, correction, buttons);
+    chainTabOrder();
+
+    showUserSheet();
+    stockChanged();
+    cmbStock->setFocus();
+
+    connect(cmbStock, &QComboBox::currentIndexChanged, this, &LabelSheetDialog::stockChanged);
+    connect(cmbUnit, &QComboBox::currentIndexChanged, this, &LabelSheetDialog::unitChanged);
+    connect(spnStartAt, &QSpinBox::valueChanged, this, [this](int value) {
+        m_startAt = value;
+        picSheet->setSheet(chosenStock(), value);
+    });
+    connect(picSheet, &SheetPreview::labelClicked, spnStartAt, &QSpinBox::setValue);
+    for (QDoubleSpinBox* box :
+         {spnPageWidth, spnPageHeight, spnLeft, spnTop, spnLabelWidth, spnLabelHeight, spnPitchX, spnPitchY})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelSheetDialog::userFieldChanged);
+    for (QSpinBox* box : {spnColumns, spnRows})
+        connect(box, &QSpinBox::valueChanged, this, &LabelSheetDialog::userFieldChanged);
+    connect(cmdCalibrate, &QPushButton::clicked, this, [this] {
+        if (m_printCalibration)
+            m_printCalibration(choice());
+    });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QFormLayout* LabelSheetDialog::stockRows(const QString& stockId)
+{
     cmbStock = new QComboBox;
     cmbStock->setObjectName(QStringLiteral("cmbStock"));
     for (const LabelStock& stock : std::as_const(m_stocks))
         cmbStock->addItem(stock.name, stock.id);
-    cmbStock->setCurrentIndex(std::max(0, cmbStock->findData(start.stock.id)));
+    cmbStock->setCurrentIndex(std::max(0, cmbStock->findData(stockId)));
     spnStartAt = new QSpinBox;
     spnStartAt->setObjectName(QStringLiteral("spnStartAt"));
-    auto* top = new QFormLayout;
-    top->addRow(caption(QStringLiteral("&Stock:"), cmbStock), cmbStock);
-    top->addRow(caption(QStringLiteral("Start at &label:"), spnStartAt), spnStartAt);
+    wheelOnlyWithFocus(cmbStock);
+    wheelOnlyWithFocus(spnStartAt);
+    auto* rows = new QFormLayout;
+    rows->addRow(caption(QStringLiteral("&Stock:"), cmbStock), cmbStock);
+    rows->addRow(caption(QStringLiteral("Start at &label:"), spnStartAt), spnStartAt);
+    return rows;
+}
 
+QGroupBox* LabelSheetDialog::userSheetBox()
+{
     fraUserSheet = new QGroupBox(QStringLiteral("User sheet"));
     fraUserSheet->setObjectName(QStringLiteral("fraUserSheet"));
     cmbUnit = new QComboBox;
@@ -60,6 +100,7 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
     cmbUnit->addItem(QStringLiteral("mm"));
     cmbUnit->addItem(QStringLiteral("inches"));
     cmbUnit->setCurrentIndex(m_unit == LengthUnit::Inches ? 1 : 0);
+    wheelOnlyWithFocus(cmbUnit);
     spnPageWidth = lengthBox(QStringLiteral("spnPageWidth"));
     spnPageHeight = lengthBox(QStringLiteral("spnPageHeight"));
     spnLeft = lengthBox(QStringLiteral("spnLeft"));
@@ -96,26 +137,34 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
     addPair(QStringLiteral("Horizontal &pitch:"), spnPitchX, QStringLiteral("&Vertical pitch:"), spnPitchY);
     addPair(QStringLiteral("&Columns:"), spnColumns, QStringLiteral("&Rows:"), spnRows);
     grid->addWidget(lblProblem, row, 0, 1, 4);
+    return fraUserSheet;
+}
 
-    auto* correction = new QGroupBox(QStringLiteral("Printer correction"));
-    correction->setObjectName(QStringLiteral("fraCorrection"));
-    spnOffsetX = correctionBox(QStringLiteral("spnOffsetX"), -5, 5, start.correction.offsetXMm);
-    spnOffsetY = correctionBox(QStringLiteral("spnOffsetY"), -5, 5, start.correction.offsetYMm);
-    spnScaleX = correctionBox(QStringLiteral("spnScaleX"), 99, 101, start.correction.scaleXPercent);
-    spnScaleY = correctionBox(QStringLiteral("spnScaleY"), 99, 101, start.correction.scaleYPercent);
+QGroupBox* LabelSheetDialog::printerCorrectionBox(const PrinterCorrection& correction)
+{
+    auto* box = new QGroupBox(QStringLiteral("Printer correction"));
+    box->setObjectName(QStringLiteral("fraCorrection"));
+    spnOffsetX = correctionBox(QStringLiteral("spnOffsetX"), -5, 5, correction.offsetXMm);
+    spnOffsetY = correctionBox(QStringLiteral("spnOffsetY"), -5, 5, correction.offsetYMm);
+    spnScaleX = correctionBox(QStringLiteral("spnScaleX"), 99, 101, correction.scaleXPercent);
+    spnScaleY = correctionBox(QStringLiteral("spnScaleY"), 99, 101, correction.scaleYPercent);
     cmdCalibrate = new QPushButton(QStringLiteral("Print Cal&ibration Page"));
     cmdCalibrate->setObjectName(QStringLiteral("cmdCalibrate"));
-    auto* correctionGrid = new QGridLayout(correction);
-    correctionGrid->addWidget(caption(QStringLiteral("Offset &x (mm):"), spnOffsetX), 0, 0);
-    correctionGrid->addWidget(spnOffsetX, 0, 1);
-    correctionGrid->addWidget(caption(QStringLiteral("Offset &y (mm):"), spnOffsetY), 0, 2);
-    correctionGrid->addWidget(spnOffsetY, 0, 3);
-    correctionGrid->addWidget(caption(QStringLiteral("Sc&ale x (%):"), spnScaleX), 1, 0);
-    correctionGrid->addWidget(spnScaleX, 1, 1);
-    correctionGrid->addWidget(caption(QStringLiteral("Scal&e y (%):"), spnScaleY), 1, 2);
-    correctionGrid->addWidget(spnScaleY, 1, 3);
-    correctionGrid->addWidget(cmdCalibrate, 2, 0, 1, 4, Qt::AlignLeft);
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(caption(QStringLiteral("Offset &x (mm):"), spnOffsetX), 0, 0);
+    grid->addWidget(spnOffsetX, 0, 1);
+    grid->addWidget(caption(QStringLiteral("Offset &y (mm):"), spnOffsetY), 0, 2);
+    grid->addWidget(spnOffsetY, 0, 3);
+    grid->addWidget(caption(QStringLiteral("Sc&ale x (%):"), spnScaleX), 1, 0);
+    grid->addWidget(spnScaleX, 1, 1);
+    grid->addWidget(caption(QStringLiteral("Scal&e y (%):"), spnScaleY), 1, 2);
+    grid->addWidget(spnScaleY, 1, 3);
+    grid->addWidget(cmdCalibrate, 2, 0, 1, 4, Qt::AlignLeft);
+    return box;
+}
 
+QDialogButtonBox* LabelSheetDialog::dialogButtons()
+{
     // The buttons' texts are set here: a desktop theme may otherwise give them marked letters that clash
     // with the captions'.
     auto* buttons = new QDialogButtonBox;
@@ -123,12 +172,15 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    return buttons;
+}
 
-    picSheet = new SheetPreview;
-
+void LabelSheetDialog::placeBoxes(QFormLayout* stock, QGroupBox* userSheet, QGroupBox* correction,
+                                  QDialogButtonBox* buttons)
+{
     auto* fields = new QVBoxLayout;
-    fields->addLayout(top);
-    fields->addWidget(fraUserSheet);
+    fields->addLayout(stock);
+    fields->addWidget(userSheet);
     fields->addWidget(correction);
     auto* body = new QHBoxLayout;
     body->addLayout(fields);
@@ -139,39 +191,16 @@ LabelSheetDialog::LabelSheetDialog(const SheetChoice& initial, CalibrationPrinte
     layout->setSizeConstraint(QLayout::SetFixedSize);
     // Made the default once it is in the dialog: set before, the first button of the dialog took Enter.
     cmdOK->setDefault(true);
+}
 
+void LabelSheetDialog::chainTabOrder()
+{
     const QList<QWidget*> order{cmbStock,  spnStartAt, cmbUnit,       spnPageWidth,   spnPageHeight,
                                 spnLeft,   spnTop,     spnLabelWidth, spnLabelHeight, spnPitchX,
                                 spnPitchY, spnColumns, spnRows,       spnOffsetX,     spnOffsetY,
                                 spnScaleX, spnScaleY,  cmdCalibrate,  cmdOK,          cmdCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    wheelOnlyWithFocus(cmbStock);
-    wheelOnlyWithFocus(spnStartAt);
-    wheelOnlyWithFocus(cmbUnit);
-
-    showUserSheet();
-    stockChanged();
-    cmbStock->setFocus();
-
-    connect(cmbStock, &QComboBox::currentIndexChanged, this, &LabelSheetDialog::stockChanged);
-    connect(cmbUnit, &QComboBox::currentIndexChanged, this, &LabelSheetDialog::unitChanged);
-    connect(spnStartAt, &QSpinBox::valueChanged, this, [this](int value) {
-        m_startAt = value;
-        picSheet->setSheet(chosenStock(), value);
-    });
-    connect(picSheet, &SheetPreview::labelClicked, spnStartAt, &QSpinBox::setValue);
-    for (QDoubleSpinBox* box :
-         {spnPageWidth, spnPageHeight, spnLeft, spnTop, spnLabelWidth, spnLabelHeight, spnPitchX, spnPitchY})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelSheetDialog::userFieldChanged);
-    for (QSpinBox* box : {spnColumns, spnRows})
-        connect(box, &QSpinBox::valueChanged, this, &LabelSheetDialog::userFieldChanged);
-    connect(cmdCalibrate, &QPushButton::clicked, this, [this] {
-        if (m_printCalibration)
-            m_printCalibration(choice());
-    });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 QDoubleSpinBox* LabelSheetDialog::lengthBox(const QString& name)

@@ -8,7 +8,9 @@
 #include <functional>
 
 class QComboBox;
+class QDialogButtonBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -32,6 +34,20 @@ public:
     QString problem() const;
 
 private:
+    /// Builds cmbStock, showing the stock of that id (else the first), and spnStartAt, as two captioned rows.
+    QFormLayout* stockRows(const QString& stockId);
+    /// Builds fraUserSheet: the unit, the user sheet's figures in pairs and lblProblem; the figures are
+    /// filled in by showUserSheet.
+    QGroupBox* userSheetBox();
+    /// Builds the printer correction's four boxes, showing the correction, and cmdCalibrate.
+    QGroupBox* printerCorrectionBox(const PrinterCorrection& correction);
+    /// Builds cmdOK and cmdCancel.
+    QDialogButtonBox* dialogButtons();
+    /// Lays the boxes out in the dialog: the fields in a column beside picSheet, the buttons below; makes
+    /// cmdOK the default.
+    void placeBoxes(QFormLayout* stock, QGroupBox* userSheet, QGroupBox* correction, QDialogButtonBox* buttons);
+    /// Tab runs down the fields as they are laid out, then to the buttons.
+    void chainTabOrder();
     QDoubleSpinBox* lengthBox(const QString& name);
     QDoubleSpinBox* correctionBox(const QString& name, double low, double high, double value);
     bool userChosen() const;
