@@ -4,14 +4,16 @@
 # Source it after lib.sh and fat.sh, with the slowdisk program's path in $SLOWDISK. Exits 77 (skipped)
 # where slowdisk was not built.
 #
-#   make_fat ...; mount_slow_fat delay=20          the layer with its options (-o of slowdisk), fusefat on top
-#   slowdisk_control "hang 16896 512 3 ok"          a command for the layer (see tests/slowdisk/slowdisk.c)
-#   fat_file_ranges Lablix.INI                      "START LEN" of each run of the file's clusters
-#   slowdisk_count R 16896 512                      reads in the log that touched that range
-#   unmount_slow_fat                                 both mounts go (the EXIT trap does it too)
+#   make_fat ...; mount_slow_fat delay=20   the layer with its options (-o of slowdisk), fusefat on top
+#   slowdisk_control "hang 16896 512 3 ok"  a command for the layer (see tests/slowdisk/slowdisk.c)
+#   fat_file_ranges Lablix.INI              "START LEN" of each run of the file's clusters
+#   slowdisk_count R 16896 512              reads in the log that touched that range
+#   slowdisk_wait_hanging                   until an access hangs
+#   unmount_slow_fat                        both mounts go (the EXIT trap does it too)
 #
 # fusefat's manners stay: it reports no free space, shows mtools' dates a month off, cannot open 8.3 names
-# beyond ASCII, and reads a directory 32 bytes at a time, so a delay per access adds up fast.
+# beyond ASCII, reads a directory 32 bytes at a time (a delay per access adds up fast), writes both FATs
+# back on every close, even after reading, and hands an EIO of the image on as EPERM.
 SLOWDISK=$(readlink -f "${SLOWDISK:-}" 2>/dev/null || true)
 if [ -z "$SLOWDISK" ] || [ ! -x "$SLOWDISK" ]; then
     echo "SKIP: needs the slowdisk program (\$SLOWDISK)" >&2

@@ -79,7 +79,8 @@ slowdisk_control "rate 0" "delay 0"
 echo "== input/output errors"
 slowdisk_control "eio READ $INI_START $INI_LEN" reset
 timed_cat "$FLOPPY/Lablix.INI"
-[ "$READ_RC" -ne 0 ] && grep -qi 'input/output error' "$WORK/err" || fail "Lablix.INI read with its sectors failing"
+# fusefat hands the image's EIO on as EPERM; either way the read fails and says so.
+[ "$READ_RC" -ne 0 ] && [ -s "$WORK/err" ] || fail "Lablix.INI read with its sectors failing"
 [ "$(slowdisk_count R "$INI_START" "$INI_LEN" eio)" -ge 1 ] || fail "no failed read in the log: $(cat "$SLOW_LOG")"
 # Only the range fails.
 timed_cat "$FLOPPY/README.TXT"
@@ -88,12 +89,13 @@ timed_cat "$FLOPPY/README.TXT"
 slowdisk_control clear
 timed_cat "$FLOPPY/Lablix.INI"
 [ "$READ_RC" -eq 0 ] && cmp -s "$WORK/out" "$WORK/Lablix.INI" || fail "Lablix.INI after clear: $(cat "$WORK/err")"
-# A rule for a number of times goes after them: a read that fails once, then works.
-slowdisk_control "eio RW $INI_START $INI_LEN 1"
-timed_cat "$FLOPPY/Lablix.INI"
-[ "$READ_RC" -ne 0 ] || fail "Lablix.INI read with one failure to come"
+# A rule for a number of times goes after them: one failure, then the sectors read again (the kernel
+# tries a failed read once more, so the first cat may already get through).
+slowdisk_control "eio RW $INI_START $INI_LEN 1" reset
+cat "$FLOPPY/Lablix.INI" >/dev/null 2>&1 || true
 timed_cat "$FLOPPY/Lablix.INI"
 [ "$READ_RC" -eq 0 ] && cmp -s "$WORK/out" "$WORK/Lablix.INI" || fail "Lablix.INI read after its one failure"
+[ "$(slowdisk_count RW "$INI_START" "$INI_LEN" eio)" -eq 1 ] || fail "not one failure: $(cat "$SLOW_LOG")"
 [ "$(slowdisk_stat rules)" -eq 0 ] || fail "a used-up rule stays: $(cat "$SLOW_CONTROL")"
 
 echo "== failing writes"
@@ -152,8 +154,11 @@ slowdisk_control reset
 for _ in 1 2 3; do cat "$FLOPPY/Lablix.INI" >/dev/null; done
 [ "$(slowdisk_count R "$INI_START" "$INI_LEN")" -eq 3 ] || fail "three reads of Lablix.INI: $(cat "$SLOW_LOG")"
 [ "$(slowdisk_count RW "$README_START" "$README_LEN")" -eq 0 ] || fail "README.TXT was read: $(cat "$SLOW_LOG")"
-[ "$(slowdisk_count W 0 1474560)" -eq 0 ] || fail "reading wrote: $(cat "$SLOW_LOG")"
-[ "$(slowdisk_stat reads)" -eq "$(wc -l <"$SLOW_LOG")" ] || fail "the stats and the log disagree"
+# fusefat writes the FATs back on every close, and nothing else when it only reads.
+read -r FATS_START FATS_LEN <<<"$FAT_TABLES"
+[ "$(slowdisk_count W 0 "$FATS_START")" -eq 0 ] &&
+    [ "$(slowdisk_count W $((FATS_START + FATS_LEN)) 1474560)" -eq 0 ] || fail "reading wrote: $(cat "$SLOW_LOG")"
+[ $(($(slowdisk_stat reads) + $(slowdisk_stat writes))) -eq "$(wc -l <"$SLOW_LOG")" ] || fail "the stats and the log disagree"
 # A write that works is logged as one.
 printf '[Lablix]\r\na:\\README.TXT=On the diskette\r\n' |
     dd of="$FLOPPY/Lablix.INI" conv=notrunc,fsync status=none || fail "a plain write failed"

@@ -6,7 +6,8 @@
  *
  *     slowdisk [-o delay=MS,spinup=MS,idle=MS,rate=BYTES,name=NAME,log=FILE] [FUSE options] IMAGE MOUNTPOINT
  *
- * The mount holds four files:
+ * The options set the commands' values at the start (idle is 3000 ms unless given); log= also appends each
+ * log line to FILE, which outlives the mount. The mount holds four files:
  *     NAME (disk.img)  the image; every read and write reaches this process (direct I/O)
  *     control          write commands, one a line; read the settings and rules in force
  *     stats            counters, "key value" a line
@@ -35,7 +36,6 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <inttypes.h>
-#include <limits.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdbool.h>
@@ -87,7 +87,6 @@ static pthread_mutex_t spindle = PTHREAD_MUTEX_INITIALIZER;
 static int image_fd = -1;
 static const char* image_path;
 static char* image_name = NULL;
-static char* log_path = NULL;
 static FILE* log_copy = NULL;
 static struct timespec started;
 
@@ -173,11 +172,11 @@ static void describe_control(struct text* t)
 static void describe_stats(struct text* t)
 {
     text_add(t,
-             "reads %" PRIu64 "\nread_bytes %" PRIu64 "\nwrites %" PRIu64 "\nwritten_bytes %" PRIu64
-             "\nfailed %" PRIu64 "\nhung %" PRIu64 "\nspinups %" PRIu64 "\nbusy %d\nhanging %d\nrules %zu\n"
+             "reads %" PRIu64 "\nread_bytes %" PRIu64 "\nwrites %" PRIu64 "\nwritten_bytes %" PRIu64 "\nfailed %" PRIu64
+             "\nhung %" PRIu64 "\nspinups %" PRIu64 "\nbusy %d\nhanging %d\nrules %zu\n"
              "log_dropped %" PRIu64 "\n",
-             state.reads, state.read_bytes, state.writes, state.written_bytes, state.failed, state.hung,
-             state.spinups, state.busy, state.hanging, state.rule_count, state.log_dropped);
+             state.reads, state.read_bytes, state.writes, state.written_bytes, state.failed, state.hung, state.spinups,
+             state.busy, state.hanging, state.rule_count, state.log_dropped);
 }
 
 static void log_access(const char* line, size_t len)
@@ -262,6 +261,19 @@ static bool add_rule(struct rule r)
     return true;
 }
 
+static long* setting_named(const char* name)
+{
+    if (!strcmp(name, "delay"))
+        return &state.delay_ms;
+    if (!strcmp(name, "spinup"))
+        return &state.spinup_ms;
+    if (!strcmp(name, "idle"))
+        return &state.idle_ms;
+    if (!strcmp(name, "rate"))
+        return &state.rate;
+    return NULL;
+}
+
 // Carries out one control line; caller holds state_lock.
 static bool run_command(char* line)
 {
@@ -279,11 +291,11 @@ static bool run_command(char* line)
         return true;
     const char* cmd = words[0];
     long value;
-    if (!strcmp(cmd, "delay") || !strcmp(cmd, "spinup") || !strcmp(cmd, "idle") || !strcmp(cmd, "rate")) {
+    long* setting = setting_named(cmd);
+    if (setting) {
         if (count != 2 || !parse_long(words[1], &value))
             return false;
-        *(cmd[0] == 'd' ? &state.delay_ms : cmd[0] == 's' ? &state.spinup_ms : cmd[0] == 'i' ? &state.idle_ms
-                                                                                                : &state.rate) = value;
+        *setting = value;
         return true;
     }
     if (!strcmp(cmd, "eio")) {
@@ -335,7 +347,7 @@ static bool run_command(char* line)
     }
     if (!strcmp(cmd, "reset")) {
         state.reads = state.writes = state.read_bytes = state.written_bytes = 0;
-        state.failed = state.hung = state.spinups = state.log_dropped = 0;
+        state.failed = state.hung = state.spinups = state.log_dropped = state.seq = 0;
         state.log_len = 0;
         return true;
     }
@@ -588,10 +600,11 @@ static int image_access(int op, char* buf, size_t size, off_t offset)
         strcpy(result, "eio");
     else
         snprintf(result, sizeof result, "err%d", error);
+    const char* by = !ruled ? "-" : rule.hang ? "hang" : "eio";
     char line[160];
     int n = snprintf(line, sizeof line, "%" PRIu64 " %.3f %c %lld %zu %s %.1f %s\n", ++state.seq,
                      ms_between(started, arrived), op == OP_READ ? 'R' : 'W', (long long)offset, size, result,
-                     ms_between(arrived, end), !ruled ? "-" : rule.hang ? "hang" : "eio");
+                     ms_between(arrived, end), by);
     log_access(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
     state.busy--;
     pthread_mutex_unlock(&state_lock);
@@ -689,17 +702,23 @@ static const struct fuse_operations operations = {
     .utimens = sd_utimens,
 };
 
-static struct {
+struct options {
     char* name;
     char* log;
     long delay, spinup, idle, rate;
     int help;
-} options = {.idle = 3000};
+};
+static struct options options = {.idle = 3000};
 
-#define OPTION(text, field) {text, offsetof(__typeof__(options), field), 1}
 static const struct fuse_opt option_spec[] = {
-    OPTION("name=%s", name),     OPTION("log=%s", log),   OPTION("delay=%ld", delay), OPTION("spinup=%ld", spinup),
-    OPTION("idle=%ld", idle),    OPTION("rate=%ld", rate), OPTION("-h", help),        OPTION("--help", help),
+    {"name=%s", offsetof(struct options, name), 1},
+    {"log=%s", offsetof(struct options, log), 1},
+    {"delay=%ld", offsetof(struct options, delay), 1},
+    {"spinup=%ld", offsetof(struct options, spinup), 1},
+    {"idle=%ld", offsetof(struct options, idle), 1},
+    {"rate=%ld", offsetof(struct options, rate), 1},
+    {"-h", offsetof(struct options, help), 1},
+    {"--help", offsetof(struct options, help), 1},
     FUSE_OPT_END,
 };
 
@@ -742,11 +761,10 @@ int main(int argc, char* argv[])
         fprintf(stderr, "slowdisk: the image cannot be named '%s' in the mount\n", image_name);
         return 1;
     }
-    log_path = options.log;
-    if (log_path) {
-        log_copy = fopen(log_path, "a");
+    if (options.log) {
+        log_copy = fopen(options.log, "a");
         if (!log_copy) {
-            fprintf(stderr, "slowdisk: %s: %s\n", log_path, strerror(errno));
+            fprintf(stderr, "slowdisk: %s: %s\n", options.log, strerror(errno));
             return 1;
         }
     }
