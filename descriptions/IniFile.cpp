@@ -74,10 +74,13 @@ std::optional<QString> IniFile::foldedValue(const QString& section, const QStrin
     return foldedValueAsRead(section, foldedKey);
 }
 
-bool IniFile::refresh()
+bool IniFile::refresh(bool* readFailed)
 {
-    bool readFailed = false;
-    return current(readFailed) != nullptr;
+    bool failed = false;
+    const bool present = current(failed) != nullptr;
+    if (readFailed)
+        *readFailed = failed;
+    return present;
 }
 
 std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const QString& foldedKey,

@@ -29,7 +29,8 @@ public:
     std::optional<QString> foldedValue(const QString& section, const QString& foldedKey);
     /// Checks the file on disk now, reading it again when it changed; whether there is a text to look in.
     /// A caller asking several keys in one look-up checks once and then asks with foldedValueAsRead().
-    bool refresh();
+    /// readFailed, when given, tells a file that is there but could not be read (an input/output error).
+    bool refresh(bool* readFailed = nullptr);
     /// foldedValue() from the text as last checked, without going to the disk; written: the key before
     /// folding, when the caller has it (a line with the key just so is found without folding it).
     std::optional<QString> foldedValueAsRead(const QString& section, const QString& foldedKey,
