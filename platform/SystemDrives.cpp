@@ -1,7 +1,5 @@
 #include "platform/SystemDrives.h"
 
-#include "platform/SettingsGroups.h"
-
 #include "platform/DiskImage.h"
 #include "platform/UDisks2Client.h"
 
@@ -12,17 +10,9 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 const QString rootFolder = QStringLiteral("/");
-// How long a newly attached image may take until the service has found its file system.
-constexpr int probeTimeoutMs = 10'000;
 
 bool holds(const QString& root, const QString& folder)
 {
@@ -55,84 +45,6 @@ const MountedVolume* mountOf(const QList<MountedVolume>& volumes, const QString&
     return nullptr;
 }
 
-QByteArray readSmallFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Mount tables and fstab files are a few kilobytes; never read a runaway file whole. Files under /proc
-    // tell no size: read until the end.
-    QByteArray bytes;
-    constexpr qsizetype limit = 4 * 1024 * 1024;
-    while (bytes.size() < limit) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            break;
-        bytes += chunk;
-    }
-    return bytes;
-}
-
-// Mount tables write space, tab, newline and backslash in names as \ooo.
-QString unescapeOctal(const QByteArray& field)
-{
-    QByteArray bytes;
-    bytes.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3 && value < 256) {
-                bytes.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        bytes.append(field.at(i));
-    }
-    return QFile::decodeName(bytes);
-}
-
-// udev writes bytes that cannot stand in a link name as \xHH.
-QString unescapeHex(const QString& name)
-{
-    QByteArray bytes = QFile::encodeName(name);
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\\' && i + 3 < bytes.size() && bytes.at(i + 1) == 'x') {
-            bool ok = false;
-            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(bytes.at(i));
-    }
-    return QFile::decodeName(out);
-}
-
-QString canonicalDevice(const QString& device)
-{
-    // Mount tables may name a device by one of its links (/dev/disk/by-uuid/...).
-    if (!device.startsWith(QLatin1String("/dev/")))
-        return device;
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    return canonical.isEmpty() ? device : canonical;
-}
-
-QMap<QString, QString> labelsOfDevices()
-{
-    QMap<QString, QString> labels;
-    const QDir folder(QStringLiteral("/dev/disk/by-label"));
-    const QStringList names = folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        labels.insert(canonicalDevice(folder.filePath(name)), unescapeHex(name));
-    return labels;
-}
-
 QString needsServiceText()
 {
     return QStringLiteral("Opening a diskette image needs the UDisks2 service (udisks2), which is not running.");
@@ -142,13 +54,10 @@ QString needsServiceText()
 
 SystemDrives::SystemDrives(QSettings& settings, const QString& startFolder, const QString& fstabPath)
     : m_settings(settings), m_startFolder(startFolder), m_fstabPath(fstabPath),
-      m_udisks(std::make_unique<UDisks2Client>())
+      m_udisks(std::make_unique<UDisks2Client>()), m_images(*m_udisks)
 {
     m_udisks->setChangeHandler([this] {
-        // An image detached by someone else is no longer ours to show or close.
-        m_images.erase(std::remove_if(m_images.begin(), m_images.end(),
-                                      [this](const QString& object) { return !m_udisks->tree().contains(object); }),
-                       m_images.end());
+        m_images.forgetGone();
         m_diskettes = diskettes();
         if (m_changed)
             m_changed();
@@ -168,16 +77,16 @@ bool SystemDrives::usesUDisks() const
 QList<DisketteDevice> SystemDrives::diskettes()
 {
     if (m_udisks->available())
-        return udisksDiskettes(m_udisks->tree(), m_images);
-    return mountedDiskettes(findFloppyDevices(QStringLiteral("/dev")), mountedVolumes());
+        return udisksDiskettes(m_udisks->tree(), m_images.objects());
+    return mountedDiskettes(findFloppyDevices(QStringLiteral("/dev")), MountTable::mountedVolumes());
 }
 
 QList<Drive> SystemDrives::build()
 {
-    const QList<MountedVolume> volumes = mountedVolumes();
+    const QList<MountedVolume> volumes = MountTable::mountedVolumes();
     const QList<DisketteDevice> found =
         m_udisks->available() ? m_diskettes : mountedDiskettes(findFloppyDevices(QStringLiteral("/dev")), volumes);
-    return buildDrives(readDriveMap(m_settings, m_startFolder), found, volumes, m_startFolder);
+    return buildDrives(DriveMap::read(m_settings, m_startFolder), found, volumes, m_startFolder);
 }
 
 QList<Drive> SystemDrives::drives()
@@ -217,11 +126,11 @@ bool SystemDrives::hasMedium(const Drive& drive)
         return rootIsFolder && !diskette->mountPoint.isEmpty() && QDir::cleanPath(diskette->mountPoint) == drive.root;
     if (!rootIsFolder)
         return false;
-    const QStringList fstab = parseFstabMountPoints(readSmallFile(m_fstabPath));
+    const QStringList fstab = MountTable::fstabMountPoints(m_fstabPath);
     // The mount table is only needed for a device, or for a folder that fstab says something is mounted on.
     if (drive.device.isEmpty() && !fstab.contains(drive.root))
         return true;
-    return mediumPresent(drive, rootIsFolder, mountedVolumes(), fstab);
+    return mediumPresent(drive, rootIsFolder, MountTable::mountedVolumes(), fstab);
 }
 
 MediumAccess SystemDrives::openMedium(const Drive& drive)
@@ -294,18 +203,11 @@ ImageOpening SystemDrives::openImage(const QString& path)
     }
 
     const QList<Drive> before = build();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (const QString& object : std::as_const(m_images)) {
-        const QString backing = udisksBytes(
-            m_udisks->tree().value(object).value(UDisks2::loopInterface).value(QStringLiteral("BackingFile")));
-        if (backing != canonical)
-            continue;
+    const QString openAlready = m_images.openedFrom(QFileInfo(path).canonicalFilePath());
+    if (!openAlready.isEmpty()) {
         // Two loop devices on one file would write over each other.
         for (const Drive& drive : before) {
-            if (drive.image && !drive.device.isEmpty() &&
-                drive.device ==
-                    udisksBytes(
-                        m_udisks->tree().value(object).value(UDisks2::blockInterface).value(QStringLiteral("Device"))))
+            if (drive.image && !drive.device.isEmpty() && drive.device == m_images.deviceOf(openAlready))
                 opening.error = QStringLiteral("%1 is open already as %2.").arg(name, drive.designation());
         }
         if (opening.error.isEmpty())
@@ -320,41 +222,15 @@ ImageOpening SystemDrives::openImage(const QString& path)
         return opening;
     }
 
-    // Read-only to the user: attached read-only, so that nothing tries to write it.
-    const bool readOnly = !QFileInfo(path).isWritable();
-    const int fd = ::open(QFile::encodeName(path).constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        opening.error = QStringLiteral("Cannot open %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
-        return opening;
-    }
-    const UDisks2Client::Reply attached = m_udisks->loopSetup(fd, readOnly);
-    ::close(fd);
-    if (!attached.ok) {
-        opening.error = QStringLiteral("Cannot open %1: %2").arg(name, attached.error);
-        return opening;
-    }
-    const QString object = attached.value;
-    m_images.append(object);
-    QString failure;
-    if (!m_udisks->waitForFilesystem(object, probeTimeoutMs)) {
-        failure = diskImageProblemText(DiskImageProblem::NotFat, path);
-    } else {
-        const UDisks2Client::Reply mounted = m_udisks->mount(object);
-        if (!mounted.ok)
-            failure = QStringLiteral("Cannot open %1: %2").arg(name, mounted.error);
-    }
-    if (!failure.isEmpty()) {
-        m_udisks->loopDelete(object);
-        m_images.removeAll(object);
+    const QString object = m_images.attach(path, opening.error);
+    if (!opening.error.isEmpty()) {
         m_diskettes = diskettes();
-        opening.error = failure;
         return opening;
     }
     // The label and the mount may still be on their way as signals: read the tree as it is now.
     m_udisks->refresh();
     m_diskettes = diskettes();
-    const QString device =
-        udisksBytes(m_udisks->tree().value(object).value(UDisks2::blockInterface).value(QStringLiteral("Device")));
+    const QString device = m_images.deviceOf(object);
     const QList<Drive> after = build();
     for (const Drive& drive : after) {
         if (drive.image && drive.device == device)
@@ -372,23 +248,10 @@ bool SystemDrives::closeImage(QChar letter, QString& error)
         });
         if (!shown)
             continue;
-        if (!diskette.mountPoint.isEmpty()) {
-            const UDisks2Client::Reply unmounted = m_udisks->unmount(diskette.object);
-            if (!unmounted.ok && unmounted.errorName != QLatin1String("org.freedesktop.UDisks2.Error.NotMounted")) {
-                error = unmounted.error;
-                m_diskettes = diskettes();
-                return false;
-            }
-        }
         const QString object = diskette.object;
-        const UDisks2Client::Reply deleted = m_udisks->loopDelete(object);
-        m_images.removeAll(object);
+        const bool closed = m_images.detach(object, !diskette.mountPoint.isEmpty(), error);
         m_diskettes = diskettes();
-        if (!deleted.ok) {
-            error = deleted.error;
-            return false;
-        }
-        return true;
+        return closed;
     }
     error = QStringLiteral("Drive %1: holds no diskette image.").arg(letter);
     return false;
@@ -396,49 +259,10 @@ bool SystemDrives::closeImage(QChar letter, QString& error)
 
 void SystemDrives::closeImages()
 {
-    if (m_images.isEmpty())
+    if (m_images.objects().isEmpty())
         return;
-    const QStringList images = m_images;
-    for (auto it = images.crbegin(); it != images.crend(); ++it) {
-        const QStringList mounts = udisksByteList(
-            m_udisks->tree().value(*it).value(UDisks2::filesystemInterface).value(QStringLiteral("MountPoints")));
-        if (!mounts.isEmpty())
-            m_udisks->unmount(*it);
-        m_udisks->loopDelete(*it);
-    }
-    m_images.clear();
+    m_images.detachAll();
     m_diskettes = diskettes();
-}
-
-QMap<QChar, QString> SystemDrives::readDriveMap(QSettings& settings, const QString& startFolder)
-{
-    QMap<QChar, QString> upperKeys;
-    QMap<QChar, QString> lowerKeys;
-    settings.beginGroup(drivesGroup());
-    const QStringList keys = settings.childKeys();
-    for (const QString& key : keys) {
-        if (key.size() != 1)
-            continue;
-        const char16_t c = key.at(0).unicode();
-        const bool lower = c >= u'a' && c <= u'z';
-        const bool upper = c >= u'A' && c <= u'Z';
-        if (!lower && !upper)
-            continue;
-        // An unquoted comma makes the settings store read a list; the folder is the text as written.
-        const QVariant value = settings.value(key);
-        QString folder =
-            value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
-        if (folder.trimmed().isEmpty())
-            continue;
-        if (QDir::isRelativePath(folder))
-            folder = QDir(startFolder).absoluteFilePath(folder);
-        (lower ? lowerKeys : upperKeys).insert(key.at(0).toLower(), QDir::cleanPath(folder));
-    }
-    settings.endGroup();
-    // "a" wins over "A" when both are written.
-    for (auto it = lowerKeys.cbegin(); it != lowerKeys.cend(); ++it)
-        upperKeys.insert(it.key(), it.value());
-    return upperKeys;
 }
 
 int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& folder)
@@ -577,48 +401,4 @@ QList<DisketteDevice> SystemDrives::mountedDiskettes(const QStringList& devices,
         diskettes << diskette;
     }
     return diskettes;
-}
-
-QList<MountedVolume> SystemDrives::parseMountInfo(const QByteArray& text, const QMap<QString, QString>& labelOfDevice)
-{
-    QList<MountedVolume> volumes;
-    const QList<QByteArray> lines = text.split('\n');
-    for (const QByteArray& line : lines) {
-        // id parent major:minor root mount-point options [optional fields...] - type source super-options
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
-        if (fields.size() < 7 || separator < 0 || separator + 2 >= fields.size())
-            continue;
-        MountedVolume volume;
-        volume.mountPoint = QDir::cleanPath(unescapeOctal(fields.at(4)));
-        volume.fileSystemType = unescapeOctal(fields.at(separator + 1));
-        volume.device = canonicalDevice(unescapeOctal(fields.at(separator + 2)));
-        volume.label = labelOfDevice.value(volume.device);
-        volumes << volume;
-    }
-    return volumes;
-}
-
-QStringList SystemDrives::parseFstabMountPoints(const QByteArray& text)
-{
-    QStringList points;
-    const QList<QByteArray> lines = text.split('\n');
-    for (const QByteArray& line : lines) {
-        const QByteArray simple = line.simplified();
-        if (simple.isEmpty() || simple.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = simple.split(' ');
-        if (fields.size() < 2 || !fields.at(1).startsWith('/'))
-            continue; // "none", "swap" and the like
-        const QString point = QDir::cleanPath(unescapeOctal(fields.at(1)));
-        if (!points.contains(point))
-            points << point;
-    }
-    return points;
-}
-
-QList<MountedVolume> SystemDrives::mountedVolumes()
-{
-    // The kernel's own table: unlike Qt's volume list it keeps mounts whose source is no path (FUSE).
-    return parseMountInfo(readSmallFile(QStringLiteral("/proc/self/mountinfo")), labelsOfDevices());
 }

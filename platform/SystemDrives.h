@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/DriveMap.h"
 #include "platform/DriveSource.h"
+#include "platform/ImageDrives.h"
+#include "platform/MountTable.h"
 #include "platform/UDisks2Tree.h"
 
 #include <QByteArray>
@@ -13,18 +16,11 @@
 class QSettings;
 class UDisks2Client;
 
-// One entry of the mount table.
-struct MountedVolume {
-    QString mountPoint;     // absolute, no trailing '/' except for "/"
-    QString device;         // mount source, a device path for block devices
-    QString fileSystemType; // "ext4", "vfat", "fuse.fusefat", ...
-    QString label;          // volume label, empty when none
-};
-
 // The drives of this machine: the user's drive map first, then the diskette drives (from UDisks2 when its
 // service is on the system bus, else /dev/fd0 and /dev/fd1), c: for the root file system and d: onward for
 // mounted media. Mount information is read afresh on every call; the diskette drives follow the service's
-// change signals. Diskette images opened here are detached again when it ends.
+// change signals. Diskette images opened here are detached again when it ends. It composes the drive map
+// (DriveMap), the mount table (MountTable) and the images opened here (ImageDrives) into the letters.
 class SystemDrives : public DriveSource {
 public:
     /// settings: its group "Drives" maps a letter to a folder; startFolder: the working directory at start;
@@ -46,9 +42,12 @@ public:
     /// Whether the last reading of the drives reached the UDisks2 service.
     bool usesUDisks() const;
 
-    /// The drive map of group "Drives": lower-case letter to cleaned absolute folder. Keys that are not
-    /// one letter and empty folders are left out; a relative folder is taken from startFolder.
-    static QMap<QChar, QString> readDriveMap(QSettings& settings, const QString& startFolder);
+    // The readers of the parts, kept under the names the drive list's callers know.
+    /// The drive map of group "Drives", as DriveMap::read gives it.
+    static QMap<QChar, QString> readDriveMap(QSettings& settings, const QString& startFolder)
+    {
+        return DriveMap::read(settings, startFolder);
+    }
 
     /// The whole drive table from its inputs: mapped letters, diskette drives (a:, b: where not mapped, in
     /// the order given), c: as "/", then media volumes in mount point order; the drive holding startFolder
@@ -76,13 +75,13 @@ public:
     /// Diskette drives of devices found without UDisks2: root their mount point in the table, if any.
     static QList<DisketteDevice> mountedDiskettes(const QStringList& devices, const QList<MountedVolume>& volumes);
 
-    /// The entries of a mountinfo file (/proc/self/mountinfo); labels come from labelOfDevice.
-    static QList<MountedVolume> parseMountInfo(const QByteArray& text,
-                                               const QMap<QString, QString>& labelOfDevice = {});
-    /// The mount points an fstab file lists (swap and other non-folders left out).
-    static QStringList parseFstabMountPoints(const QByteArray& text);
-    /// The mount table now.
-    static QList<MountedVolume> mountedVolumes();
+    /// The entries of a mountinfo file, as MountTable::parseMountInfo gives them.
+    static QList<MountedVolume> parseMountInfo(const QByteArray& text, const QMap<QString, QString>& labelOfDevice = {})
+    {
+        return MountTable::parseMountInfo(text, labelOfDevice);
+    }
+    /// The mount points an fstab file lists, as MountTable::parseFstabMountPoints gives them.
+    static QStringList parseFstabMountPoints(const QByteArray& text) { return MountTable::parseFstabMountPoints(text); }
 
 private:
     QList<DisketteDevice> diskettes();
@@ -94,6 +93,6 @@ private:
     QString m_fstabPath;
     std::unique_ptr<UDisks2Client> m_udisks;
     QList<DisketteDevice> m_diskettes; // as last computed from the service's tree
-    QStringList m_images;              // loop block objects of the images opened here, in the order opened
+    ImageDrives m_images;              // the images opened here, attached through m_udisks
     std::function<void()> m_changed;
 };

@@ -1,5 +1,6 @@
 #include "fakes/DriveText.h"
 #include "fakes/FileBytes.h"
+#include "platform/MountTable.h"
 #include "platform/SystemDrives.h"
 
 #include <QDir>

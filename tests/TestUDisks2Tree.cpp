@@ -1,5 +1,6 @@
 #include "fakes/DriveText.h"
 #include "platform/DiskImage.h"
+#include "platform/MountTable.h"
 #include "platform/SystemDrives.h"
 #include "platform/UDisks2Tree.h"
 
