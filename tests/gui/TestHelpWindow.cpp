@@ -3,6 +3,9 @@
 #include "ui/desktop/HelpWindow.h"
 #include "ui/desktop/HelpWindowViewer.h"
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +24,9 @@ private slots:
     void closes();
     void textCannotBeChanged();
     void viewerKeepsOneWindowPerParent();
+    void columnsLineUpWhateverTheTheme_data();
+    void columnsLineUpWhateverTheTheme();
+    void fixedFaceForAProportionalThemeFont();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -161,6 +167,83 @@ void TestHelpWindow::viewerKeepsOneWindowPerParent()
     QVERIFY(viewer.open(path, other.get()));
     QCOMPARE(other->findChildren<HelpWindow*>().size(), 1);
     QCOMPARE(other->findChild<HelpWindow*>()->text(), QStringLiteral("Third\n"));
+}
+
+namespace {
+// A proportional face the machine has, as a desktop theme might set it everywhere.
+QString proportionalFamily()
+{
+    const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!QFontInfo(general).fixedPitch())
+        return QFontInfo(general).family();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families)
+        if (!QFontDatabase::isFixedPitch(family) && QFontDatabase::isScalable(family))
+            return family;
+    return {};
+}
+
+// Whether text drawn in the font keeps its columns: a narrow and a wide letter take the same room.
+bool keepsColumns(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("MMMM"));
+}
+} // namespace
+
+void TestHelpWindow::columnsLineUpWhateverTheTheme_data()
+{
+    QTest::addColumn<bool>("applicationFont");
+    QTest::addColumn<bool>("styleSheet");
+    QTest::newRow("the desktop's own fonts") << false << false;
+    QTest::newRow("a theme's proportional application font") << true << false;
+    QTest::newRow("a theme's style sheet with a proportional family") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestHelpWindow::columnsLineUpWhateverTheTheme()
+{
+    QFETCH(bool, applicationFont);
+    QFETCH(bool, styleSheet);
+    const QString family = proportionalFamily();
+    if (family.isEmpty())
+        QSKIP("no proportional font installed");
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(before);
+        qApp->setStyleSheet(QString());
+    });
+    if (applicationFont)
+        QApplication::setFont(QFont(family, 11));
+    if (styleSheet)
+        qApp->setStyleSheet(QStringLiteral("* { font-family: \"%1\"; font-size: 11pt; }").arg(family));
+
+    const QString path = m_dir->filePath(QStringLiteral("LABLIX.HLP"));
+    QVERIFY(writeBytes(path, "Drive (Alt+V)        Pick a drive.\nFiles (Alt+S)        Pick a file.\n"));
+    HelpWindow window;
+    QVERIFY(window.showFile(path));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* view = namedChild<QPlainTextEdit>(&window, "txtHelp");
+    QVERIFY2(keepsColumns(view->font()), qPrintable(QFontInfo(view->font()).family()));
+    QVERIFY2(keepsColumns(view->document()->defaultFont()),
+             qPrintable(QFontInfo(view->document()->defaultFont()).family()));
+    // As wide as the help's columns in that face, not the screen-wide window a wide proportional 'M' made.
+    const int columns = QFontMetrics(view->font()).horizontalAdvance(QString(84, QLatin1Char('M')));
+    QVERIFY2(window.width() <= columns + 100, qPrintable(QStringLiteral("%1 > %2").arg(window.width()).arg(columns)));
+}
+
+void TestHelpWindow::fixedFaceForAProportionalThemeFont()
+{
+    const QString family = proportionalFamily();
+    if (family.isEmpty())
+        QSKIP("no proportional font installed");
+    QFont themeFixed(family, 13);
+    QVERIFY(!keepsColumns(themeFixed));
+    const QFont chosen = HelpWindow::fixedPitchFont(themeFixed);
+    QVERIFY2(keepsColumns(chosen), qPrintable(QFontInfo(chosen).family()));
+    QCOMPARE(chosen.pointSizeF(), 13.0);
+    // A theme fixed font that is fixed is taken as it is.
+    QCOMPARE(HelpWindow::fixedPitchFont(chosen), chosen);
 }
 
 QTEST_MAIN(TestHelpWindow)

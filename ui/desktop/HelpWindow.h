@@ -22,6 +22,9 @@ public:
     /// A help file's text: UTF-8, or Latin-1 when it is not valid UTF-8, with its line ends made plain;
     /// nothing when the file cannot be read.
     static std::optional<QString> readText(const QString& path);
+    /// The face the help is shown in: the theme's fixed font when its characters are all of one width,
+    /// else a fixed-pitch face at the same size.
+    static QFont fixedPitchFont(const QFont& themeFixed);
 
 private:
     QPlainTextEdit* txtHelp;
