@@ -35,7 +35,7 @@ class DiskFiles : public FileSystem {
 public:
     bool listFolders(const QString&, QStringList&, QString&) override { return false; }
     bool listFiles(const QString&, QStringList&, QString&) override { return false; }
-    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override
+    FileFacts fileFacts(const QString& path) override
     {
         const QFileInfo info(path);
         if (!info.isFile())

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // What one reading of a folder gives: its subfolders and its regular files, each as the listings give them.
 struct FolderListing {
@@ -13,6 +14,26 @@ struct FolderListing {
     // False when the reading saw that no file's name holds bytes that are not UTF-8 (see NativeName.h), so
     // nothing need look at the names again for them.
     bool foreignFileNames = true;
+};
+
+// What asking for a file's size and last-modified time found. It reads as an optional of the two: set when
+// the file was there, empty when not. An empty one tells why: the file is not there (no such file, or a
+// folder on its path is a file), or it could not be read (any other error), with the system's error number.
+struct FileFacts : std::optional<std::pair<qint64, QDateTime>> {
+    using std::optional<std::pair<qint64, QDateTime>>::optional;
+    /// The facts of a file that could not be read; error is the system's error number (errno), not 0.
+    static FileFacts unreadable(int error)
+    {
+        FileFacts facts;
+        facts.readError = error;
+        return facts;
+    }
+    /// Whether the file is not there: nothing was found and nothing failed.
+    bool notThere() const { return !has_value() && readError == 0; }
+    /// Whether asking failed for another reason than the file not being there.
+    bool couldNotBeRead() const { return readError != 0; }
+
+    int readError = 0; // errno of the failed asking; 0 when the facts are set or the file is not there
 };
 
 // Folder and file listing, file facts and free space.
@@ -36,8 +57,9 @@ public:
         listing.files.clear();
         return false;
     }
-    /// Size in bytes and last-modified time of a file; nothing when it does not exist.
-    virtual std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) = 0;
+    /// Size in bytes and last-modified time of a file (a link counts as what it points to); empty when the
+    /// file is not there, empty with the error number when it could not be read.
+    virtual FileFacts fileFacts(const QString& path) = 0;
     /// Bytes available to the user on the volume holding path; nothing when the query fails.
     virtual std::optional<qint64> freeBytes(const QString& path) = 0;
 };

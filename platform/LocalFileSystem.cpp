@@ -203,11 +203,16 @@ bool LocalFileSystem::listFolder(const QString& path, FolderListing& listing, QS
     return listEntries(path, &listing.folders, &listing.files, error, &listing.foreignFileNames);
 }
 
-std::optional<std::pair<qint64, QDateTime>> LocalFileSystem::fileFacts(const QString& path)
+FileFacts LocalFileSystem::fileFacts(const QString& path)
 {
     struct stat st {};
-    if (::stat(toNativeName(path).constData(), &st) != 0)
-        return std::nullopt;
+    if (::stat(toNativeName(path).constData(), &st) != 0) {
+        // Gone (or a dangling link) is one answer; a medium that fails to answer is another.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return std::nullopt;
+        return FileFacts::unreadable(error);
+    }
     const qint64 msecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     // In the system's zone as read once: a local time made afresh asks the C library, which looks at
     // the zone file again for every file of a label.

@@ -8,7 +8,7 @@ public:
     bool listFolders(const QString& path, QStringList& names, QString& error) override;
     bool listFiles(const QString& path, QStringList& names, QString& error) override;
     bool listFolder(const QString& path, FolderListing& listing, QString& error) override;
-    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override;
+    FileFacts fileFacts(const QString& path) override;
     std::optional<qint64> freeBytes(const QString& path) override;
 
     /// Orders names by name ignoring case, ties by exact name.

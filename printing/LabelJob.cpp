@@ -113,8 +113,13 @@ QString labelJobName(const QString& title, const QString& folderText)
     return label.isEmpty() ? QStringLiteral("KVT Lablix label") : QStringLiteral("KVT Lablix label \u2013 ") + label;
 }
 
-std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
-                                           const QLocale& locale)
+QString labelNotReadText(const QString& designation)
+{
+    return QStringLiteral("The label was not printed: ") + designation + QStringLiteral(" could not be read.");
+}
+
+LabelReading labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+                        const QLocale& locale)
 {
     QList<LabelLine> lines;
     lines.reserve(2 + 2 * input.printList.size());
@@ -132,10 +137,14 @@ std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& 
         const QString& shown = shownGiven ? input.shownList.at(i) : name;
         if (isStoreFileName(shown))
             continue;
-        const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
-        const auto facts = files.fileFacts(folderPrefix + name);
+        const FileFacts facts = files.fileFacts(folderPrefix + name);
+        // A file removed since the folder was entered is simply no longer on the diskette: the label shows
+        // the rest. One the drive failed to answer for may still be there, so the label would be wrong.
+        if (facts.couldNotBeRead())
+            return LabelReading::unreadable(name, facts.readError);
         if (!facts)
-            return std::nullopt;
+            continue;
+        const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
         lines.append({space + shown + twoSpaces + sizeText(facts->first, locale) + twoSpaces +
                           dateText(facts->second, locale, timeFormat),
                       input.listingSize});
@@ -175,8 +184,8 @@ bool drawLabelLines(LabelSurface& page, const QString& fontFamily, const QList<L
 bool drawLabel(LabelSurface& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                const QLocale& locale)
 {
-    // Everything is read before the first stroke: a vanished file then stops the job with nothing drawn,
-    // since a printer cannot always take back a page already begun.
+    // Everything is read before the first stroke: a file that could not be read then stops the job with
+    // nothing drawn, since a printer cannot always take back a page already begun.
     const auto lines = labelLines(input, files, lookup, locale);
     if (!lines)
         return false;

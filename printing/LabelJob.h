@@ -54,13 +54,38 @@ QString generalDateText(const QDateTime& dateTime, const QLocale& locale);
 /// current-folder text when the title is blank (blanks around either left out).
 QString labelJobName(const QString& title, const QString& folderText);
 
-/// Every line of the label in printing order, the title line first; nothing when a file of the print
-/// list no longer exists. Reads the file facts and descriptions, draws nothing.
-std::optional<QList<LabelLine>> labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
-                                           const QLocale& locale);
+// What reading the label's files gave. It reads as an optional of the lines: set when every file was read
+// (a file that is no longer there is left off), empty when one could not be read, which it then names.
+struct LabelReading : std::optional<QList<LabelLine>> {
+    using std::optional<QList<LabelLine>>::optional;
+    /// The reading that stopped at a file that could not be read: its name as listed, the system's errno.
+    static LabelReading unreadable(const QString& name, int error)
+    {
+        LabelReading reading;
+        reading.unreadableName = name;
+        reading.readError = error;
+        return reading;
+    }
+    /// Whether the reading stopped at a file that could not be read.
+    bool couldNotRead() const { return !has_value(); }
+
+    QString unreadableName; // the file that could not be read, as listed
+    int readError = 0;      // its errno
+};
+
+/// The message of a label job that stopped at a file it could not read on the drive (designation "a:"):
+/// "The label was not printed: a: could not be read."
+QString labelNotReadText(const QString& designation);
+
+/// Every line of the label in printing order, the title line first. A file of the print list that is no
+/// longer there is left off, with its description; one that could not be read stops the reading, which then
+/// holds no lines and names it. Reads the file facts and descriptions, draws nothing.
+LabelReading labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
+                        const QLocale& locale);
 /// Draws the outline and the lines in fontFamily, going on at the top of a new page when the printable
 /// area is full; false when the page could not go on.
 bool drawLabelLines(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines);
-/// Reads and draws the whole label; false when a file has vanished (then nothing is drawn) or a page failed.
+/// Reads and draws the whole label; false when a file could not be read (then nothing is drawn) or a page
+/// failed.
 bool drawLabel(LabelSurface& page, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                const QLocale& locale);

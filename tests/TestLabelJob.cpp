@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cerrno>
+
 namespace {
 
 const QDateTime kMay14 = QDateTime(QDate(1996, 5, 14), QTime(10, 5, 12));
@@ -70,7 +72,8 @@ private slots:
     void listingContinuesOnNewPage();
     void lineTallerThanPageStillEnds();
     void failedNewPageEndsJob();
-    void vanishedFileDrawsNothing();
+    void goneFileLeftOffUnreadableStops_data();
+    void goneFileLeftOffUnreadableStops();
 
     void jobName_data();
     void jobName();
@@ -336,17 +339,74 @@ void TestLabelJob::failedNewPageEndsJob()
     QCOMPARE(page.texts().size(), 6);
 }
 
-void TestLabelJob::vanishedFileDrawsNothing()
+void TestLabelJob::goneFileLeftOffUnreadableStops_data()
 {
-    makeFile(QStringLiteral("A.TXT"), 10);
-    makeFile(QStringLiteral("B.TXT"), 10);
-    const LabelInput input = inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT"), QStringLiteral("B.TXT")});
-    RecordingSurface page;
+    QTest::addColumn<QStringList>("printList");
+    QTest::addColumn<QStringList>("onDisk");     // made before printing; the rest of the list is gone
+    QTest::addColumn<QStringList>("unreadable"); // the drive fails to answer for these
+    QTest::addColumn<QStringList>("dangling");   // links to nothing
+    QTest::addColumn<QStringList>("printed");    // the file lines' names; empty with stoppedAt set
+    QTest::addColumn<QString>("stoppedAt");
 
-    QVERIFY(!labelLines(input, m_files, lookupIn({}), usEnglish()).has_value());
-    QVERIFY(!drawLabel(page, input, m_files, lookupIn({}), usEnglish()));
-    QVERIFY(page.texts().isEmpty());
-    QVERIFY(page.lines().isEmpty());
+    const QStringList abc{"A.TXT", "GONE.TXT", "B.TXT"};
+    QTest::newRow("gone: left off with its description") << abc << QStringList{"A.TXT", "B.TXT"} << QStringList()
+                                                         << QStringList() << QStringList{"A.TXT", "B.TXT"} << QString();
+    QTest::newRow("gone first and last") << QStringList{"GONE.TXT", "A.TXT", "LAST.TXT"} << QStringList{"A.TXT"}
+                                         << QStringList() << QStringList() << QStringList{"A.TXT"} << QString();
+    QTest::newRow("every file gone: title and blank line")
+        << abc << QStringList() << QStringList() << QStringList() << QStringList() << QString();
+    QTest::newRow("link now dangling: left off")
+        << abc << QStringList{"A.TXT", "B.TXT"} << QStringList() << QStringList{"GONE.TXT"}
+        << QStringList{"A.TXT", "B.TXT"} << QString();
+    QTest::newRow("unreadable: stops and names it")
+        << abc << QStringList{"A.TXT", "GONE.TXT", "B.TXT"} << QStringList{"GONE.TXT"} << QStringList() << QStringList()
+        << "GONE.TXT";
+    QTest::newRow("gone, then unreadable: stops at the unreadable")
+        << abc << QStringList{"A.TXT", "B.TXT"} << QStringList{"B.TXT"} << QStringList() << QStringList() << "B.TXT";
+}
+
+void TestLabelJob::goneFileLeftOffUnreadableStops()
+{
+    QFETCH(QStringList, printList);
+    QFETCH(QStringList, onDisk);
+    QFETCH(QStringList, unreadable);
+    QFETCH(QStringList, dangling);
+    QFETCH(QStringList, printed);
+    QFETCH(QString, stoppedAt);
+    for (const QString& name : std::as_const(onDisk))
+        makeFile(name, 10);
+    for (const QString& name : std::as_const(dangling))
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), m_dir->filePath(name)));
+    for (const QString& name : std::as_const(unreadable))
+        m_files.failPath(m_dir->filePath(name), QStringLiteral("Input/output error"));
+    // Every file is described, so a file left off would show by a description line of its own.
+    QHash<QString, QString> descriptions;
+    for (const QString& name : std::as_const(printList))
+        descriptions.insert(name, QStringLiteral("About ") + name);
+    const LabelInput input = inputFor(printList);
+
+    const LabelReading reading = labelLines(input, m_files, lookupIn(descriptions), usEnglish());
+    RecordingSurface page;
+    const bool drawn = drawLabel(page, input, m_files, lookupIn(descriptions), usEnglish());
+
+    QCOMPARE(reading.couldNotRead(), !stoppedAt.isEmpty());
+    QCOMPARE(drawn, stoppedAt.isEmpty());
+    if (!stoppedAt.isEmpty()) {
+        QCOMPARE(reading.unreadableName, stoppedAt);
+        QCOMPARE(reading.readError, EIO);
+        // Nothing at all is drawn: a printer cannot always take back a page it has begun.
+        QVERIFY(page.texts().isEmpty());
+        QVERIFY(page.lines().isEmpty());
+        return;
+    }
+    QCOMPARE(reading.readError, 0);
+    QStringList expected{QStringLiteral(" Utilities  1,213,952 bytes free"), QString()};
+    for (const QString& name : std::as_const(printed)) {
+        expected.append(QStringLiteral(" ") + name + QStringLiteral("  10  5/14/96 10:05:12 AM"));
+        expected.append(QStringLiteral("     About ") + name);
+    }
+    QCOMPARE(textsOf(page), expected);
+    QCOMPARE(page.lines().size(), 4);
 }
 
 void TestLabelJob::jobName_data()

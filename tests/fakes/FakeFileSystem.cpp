@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <cerrno>
+
 void FakeFileSystem::failPath(const QString& path, const QString& message)
 {
     m_failures.insert(QDir::cleanPath(path), message);
@@ -68,11 +70,11 @@ bool FakeFileSystem::listFolder(const QString& path, FolderListing& listing, QSt
     return m_real.listFolder(path, listing, error);
 }
 
-std::optional<std::pair<qint64, QDateTime>> FakeFileSystem::fileFacts(const QString& path)
+FileFacts FakeFileSystem::fileFacts(const QString& path)
 {
     m_factQueries.append(path);
     if (!failureFor(path).isEmpty())
-        return std::nullopt;
+        return FileFacts::unreadable(EIO);
     const auto fixed = m_facts.constFind(QDir::cleanPath(path));
     if (fixed != m_facts.cend())
         return *fixed;

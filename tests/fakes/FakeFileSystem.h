@@ -11,7 +11,8 @@
 // Tests run as root, so a failure such as "Permission denied" or a pulled-out diskette is set here.
 class FakeFileSystem : public FileSystem {
 public:
-    /// Listing a folder at or below path fails with message; facts and free space there give nothing.
+    /// Listing a folder at or below path fails with message; free space there gives nothing, and the facts of
+    /// a file there could not be read (an input/output error).
     void failPath(const QString& path, const QString& message);
     /// Lets every path through to the real file system again.
     void clearFailures();
@@ -27,7 +28,7 @@ public:
     bool listFolders(const QString& path, QStringList& names, QString& error) override;
     bool listFiles(const QString& path, QStringList& names, QString& error) override;
     bool listFolder(const QString& path, FolderListing& listing, QString& error) override;
-    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override;
+    FileFacts fileFacts(const QString& path) override;
     std::optional<qint64> freeBytes(const QString& path) override;
 
 private:

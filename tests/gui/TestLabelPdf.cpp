@@ -78,7 +78,8 @@ private slots:
     void init();
     void labelReadsBackFromPdf();
     void longListingFillsASecondPage();
-    void vanishedFileWritesNoFile();
+    void goneFileLeftOffUnreadableWritesNoFile_data();
+    void goneFileLeftOffUnreadableWritesNoFile();
     void failedPageBreakLeavesNoFile();
     void jobNameIsThePdfTitle_data();
     void jobNameIsThePdfTitle();
@@ -191,16 +192,42 @@ void TestLabelPdf::longListingFillsASecondPage()
     QCOMPARE(printed, names);
 }
 
-void TestLabelPdf::vanishedFileWritesNoFile()
+void TestLabelPdf::goneFileLeftOffUnreadableWritesNoFile_data()
 {
+    QTest::addColumn<bool>("unreadable"); // false: GONE.TXT was removed; true: the drive fails to answer for it
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("gone: the label without it") << false
+                                                << QStringList{"Utilities 1,213,952 bytes free",
+                                                               "A.TXT 1 5/14/96 10:05:12 AM",
+                                                               "About A",
+                                                               "B.TXT 1 5/14/96 10:05:12 AM",
+                                                               "About B",
+                                                               "<page>"};
+    QTest::newRow("unreadable: no file at all") << true << QStringList();
+}
+
+void TestLabelPdf::goneFileLeftOffUnreadableWritesNoFile()
+{
+    QFETCH(bool, unreadable);
+    QFETCH(QStringList, expected);
     makeFile(QStringLiteral("A.TXT"), 1);
+    makeFile(QStringLiteral("B.TXT"), 1);
+    if (unreadable) {
+        makeFile(QStringLiteral("GONE.TXT"), 1);
+        m_files.failPath(m_dir->filePath(QStringLiteral("GONE.TXT")), QStringLiteral("Input/output error"));
+    }
     const QString pdf = m_out->filePath(QStringLiteral("gone.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printToPdf(pdf, printer);
 
-    QVERIFY(!printLabel(printer, inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT")}), m_files, lookupIn({}),
-                        usEnglish()));
-    QVERIFY(!QFileInfo::exists(pdf));
+    const bool printed = printLabel(
+        printer, inputFor({QStringLiteral("A.TXT"), QStringLiteral("GONE.TXT"), QStringLiteral("B.TXT")}), m_files,
+        lookupIn({{"A.TXT", "About A"}, {"GONE.TXT", "About the gone one"}, {"B.TXT", "About B"}}), usEnglish());
+
+    QCOMPARE(printed, !unreadable);
+    QCOMPARE(QFileInfo::exists(pdf), !unreadable);
+    if (!unreadable)
+        QCOMPARE(pdfTextLines(pdf), expected);
 }
 
 void TestLabelPdf::failedPageBreakLeavesNoFile()

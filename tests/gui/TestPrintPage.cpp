@@ -1,5 +1,5 @@
 // The Print page's Print and Preview buttons, driven through the window: what reaches the PDF, what a
-// cancelled dialog or a vanished file leaves behind, and the pointer on every way out.
+// cancelled dialog, a gone or an unreadable file leaves behind, and the pointer on every way out.
 #include "fakes/WindowFixture.h"
 #include "printing/LabelSheet.h"
 #include "ui/print/PrintPage.h"
@@ -117,7 +117,7 @@ bool hourglassShown()
 // The file system of the fakes, noting whether the pointer was the hourglass while file facts were read.
 class WatchedFiles : public FakeFileSystem {
 public:
-    std::optional<std::pair<qint64, QDateTime>> fileFacts(const QString& path) override
+    FileFacts fileFacts(const QString& path) override
     {
         ++(hourglassShown() ? factsUnderHourglass : factsWithoutHourglass);
         return FakeFileSystem::fileFacts(path);
@@ -138,7 +138,8 @@ private slots:
     void printWritesTheLabel_data();
     void printWritesTheLabel();
     void cancelDrawsNothingAndSaysNothing();
-    void vanishedFileEndsTheJob();
+    void goneFileLeftOffUnreadableStops_data();
+    void goneFileLeftOffUnreadableStops();
     void printListIsTheOneOfTheFolderEntered();
     void twoPrintsInARow();
     void previewDrawsWhatPrintDraws();
@@ -337,24 +338,48 @@ void TestPrintPage::cancelDrawsNothingAndSaysNothing()
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
-void TestPrintPage::vanishedFileEndsTheJob()
+void TestPrintPage::goneFileLeftOffUnreadableStops_data()
 {
+    QTest::addColumn<bool>("unreadable"); // false: SETUP.EXE is removed; true: the drive fails to read it
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("gone: printed without it, nothing said")
+        << false << QStringList{"1,213,952 bytes free", "README.TXT 10 5/14/96 10:05:12 AM"} << QString();
+    QTest::newRow("unreadable: not printed, and said")
+        << true << QStringList() << "The label was not printed: c: could not be read.";
+}
+
+void TestPrintPage::goneFileLeftOffUnreadableStops()
+{
+    QFETCH(bool, unreadable);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, message);
     build();
     child<QStatusBar>("staStatus")->showMessage(QStringLiteral("an earlier note"));
-    QVERIFY(QFile::remove(m_ui.fakes->path(QStringLiteral("c/SETUP.EXE"))));
+    const QString setup = m_ui.fakes->path(QStringLiteral("c/SETUP.EXE"));
+    if (unreadable)
+        m_files->failPath(setup, QStringLiteral("Input/output error"));
+    else
+        QVERIFY(QFile::remove(setup));
 
-    QCOMPARE(printToPdf(QStringLiteral("vanished.pdf")).size(), 0);
+    QCOMPARE(textsOf(printToPdf(QStringLiteral("label.pdf"))), expected);
 
     QCOMPARE(m_ui.fakes->printDialogs.dialogs, 1);
-    QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("vanished.pdf"))));
+    QCOMPARE(QFileInfo::exists(m_out->filePath(QStringLiteral("label.pdf"))), !unreadable);
     QVERIFY(m_files->factsUnderHourglass > 0);
-    QVERIFY(m_ui.fakes->messages.shown.isEmpty());
+    QCOMPARE(m_ui.fakes->messages.shown.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(m_ui.fakes->messages.shown.first().text, message);
+        QCOMPARE(m_ui.fakes->messages.shown.first().title, QStringLiteral("KVT Lablix"));
+    }
     QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QStringLiteral("an earlier note"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
-    // The same printer serves the next job once the file is back.
+    // The same printer serves the next job once the file reads again.
+    m_files->clearFailures();
     makeFile(QStringLiteral("SETUP.EXE"), 45312);
     QCOMPARE(printToPdf(QStringLiteral("again.pdf")).size(), 4);
+    QCOMPARE(m_ui.fakes->messages.shown.size(), message.isEmpty() ? 0 : 1);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
@@ -533,14 +558,14 @@ void TestPrintPage::sheetPositionMovesOn_data()
     QTest::addColumn<QString>("stock");
     QTest::addColumn<int>("startAt");
     QTest::addColumn<bool>("cancel");
-    QTest::addColumn<bool>("vanish");
-    QTest::addColumn<int>("printedAt"); // 0: nothing printed
+    QTest::addColumn<bool>("unreadable"); // a listed file the drive fails to read stops the label
+    QTest::addColumn<int>("printedAt");   // 0: nothing printed
     QTest::addColumn<int>("next");
     QTest::newRow("4 printed: 5 next") << "letter-2.75in-9" << 4 << false << false << 4 << 5;
     QTest::newRow("the last printed: 1 next") << "letter-2.75in-9" << 9 << false << false << 9 << 1;
     QTest::newRow("out of range given: 1 printed, 2 next") << "a4-70x52mm-10" << 11 << false << false << 1 << 2;
     QTest::newRow("cancelled: 4 still") << "letter-2.75in-9" << 4 << true << false << 0 << 4;
-    QTest::newRow("a file vanished: 4 still") << "letter-2.75in-9" << 4 << false << true << 0 << 4;
+    QTest::newRow("a file unreadable: 4 still") << "letter-2.75in-9" << 4 << false << true << 0 << 4;
     QTest::newRow("plain paper has no positions") << "plain" << 1 << false << false << 1 << 1;
 }
 
@@ -549,7 +574,7 @@ void TestPrintPage::sheetPositionMovesOn()
     QFETCH(QString, stock);
     QFETCH(int, startAt);
     QFETCH(bool, cancel);
-    QFETCH(bool, vanish);
+    QFETCH(bool, unreadable);
     QFETCH(int, printedAt);
     QFETCH(int, next);
     build();
@@ -559,8 +584,8 @@ void TestPrintPage::sheetPositionMovesOn()
     choice.stock = stockById(stock);
     choice.startAt = startAt;
     page->setSheetChoice(choice);
-    if (vanish)
-        QVERIFY(QFile::remove(m_ui.fakes->path(QStringLiteral("c/SETUP.EXE"))));
+    if (unreadable)
+        m_files->failPath(m_ui.fakes->path(QStringLiteral("c/SETUP.EXE")), QStringLiteral("Input/output error"));
     m_ui.fakes->printDialogs.cancel = cancel;
     m_ui.fakes->printDialogs.outputFile = m_out->filePath(QStringLiteral("sheet.pdf"));
 

@@ -4,7 +4,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FontSource.h"
+#include "platform/MessageBoxes.h"
 #include "platform/PrintDialogs.h"
+#include "platform/ProgramInfo.h"
 #include "platform/Services.h"
 #include "printing/FontList.h"
 #include "printing/LabelJob.h"
@@ -210,6 +212,37 @@ LabelInput PrintPage::labelInput() const
 
 namespace {
 
+// The file system as a label job reads it, noting whether a file could not be read (not merely gone), so
+// that a job that stopped for it can say so.
+class ReadFailureWatch : public FileSystem {
+public:
+    explicit ReadFailureWatch(FileSystem& files) : m_files(files) {}
+    bool listFolders(const QString& path, QStringList& names, QString& error) override
+    {
+        return m_files.listFolders(path, names, error);
+    }
+    bool listFiles(const QString& path, QStringList& names, QString& error) override
+    {
+        return m_files.listFiles(path, names, error);
+    }
+    bool listFolder(const QString& path, FolderListing& listing, QString& error) override
+    {
+        return m_files.listFolder(path, listing, error);
+    }
+    FileFacts fileFacts(const QString& path) override
+    {
+        FileFacts facts = m_files.fileFacts(path);
+        m_readFailed = m_readFailed || facts.couldNotBeRead();
+        return facts;
+    }
+    std::optional<qint64> freeBytes(const QString& path) override { return m_files.freeBytes(path); }
+    bool readFailed() const { return m_readFailed; }
+
+private:
+    FileSystem& m_files;
+    bool m_readFailed = false;
+};
+
 // A sheet's paper belongs to the sheet's job: afterwards the printer has the user's own paper again.
 class PaperKept {
 public:
@@ -254,12 +287,20 @@ void PrintPage::setSheetChoice(const SheetChoice& choice)
 
 bool PrintPage::printOn(QPrinter& printer, bool preview)
 {
-    const WaitPointer hourglass;
+    WaitPointer hourglass;
     // The whole label from one state of the store, each store file checked once rather than for each file.
     const DescriptionStore::Batch batch(m_store);
+    ReadFailureWatch files(m_services.files);
     const bool printed = printLabel(
-        printer, labelInput(), m_services.files, [this](const QString& name) { return m_store.lookup(m_folder, name); },
-        QLocale(), m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
+        printer, labelInput(), files, [this](const QString& name) { return m_store.lookup(m_folder, name); }, QLocale(),
+        m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
+    // A file that is gone is left off the label; one the drive failed to read stops it, and the user is told,
+    // since the label would otherwise be wrong without a word.
+    if (!printed && files.readFailed()) {
+        hourglass.release();
+        m_services.messages.message(this, labelNotReadText(m_folder.designation), programTitle,
+                                    MessageBoxes::Icon::None);
+    }
     // That label of the sheet is used now: the next print suggests the one after it.
     if (printed && !preview && !m_sheet.stock.plainPaper)
         m_sheet.startAt = nextPosition(m_sheet.stock, m_sheet.startAt);
