@@ -9,6 +9,8 @@ install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink ../${C
 
 install(FILES resources/kvt-lablix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/kvt-lablix.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# AppStream takes screenshots only by web address, and the program has none: the picture travels in the package.
+install(FILES resources/screenshots/main-window.png DESTINATION ${CMAKE_INSTALL_DATADIR}/kvt-lablix/screenshots)
 set(LABLIX_ICONS ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES resources/diskette.png DESTINATION ${LABLIX_ICONS}/32x32/apps RENAME kvt-lablix.png)
 foreach(size 48 64 128 256)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built build folder (default: build) and checks it:
-# its control data, lintian (errors fail), and the desktop entry and AppStream metadata as installed.
+# its control data, lintian (errors fail), and the desktop entry, AppStream metadata (with the strict check)
+# and screenshot as installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -21,7 +22,26 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 dpkg-deb -x "$deb" "$stage"
 desktop-file-validate "$stage/usr/share/applications/kvt-lablix.desktop"
-appstream-util validate-relax --nonet "$stage/usr/share/metainfo/kvt-lablix.metainfo.xml"
+metainfo="$stage/usr/share/metainfo/kvt-lablix.metainfo.xml"
+appstream-util validate-relax --nonet "$metainfo"
+# An address under a name kept for examples and tests (example, invalid, test, localhost) reaches no one.
+if grep -nEi '(https?://|@)([a-z0-9-]+\.)*(example|invalid|test|localhost|example\.(com|org|net))([:/"<>]|$)' "$metainfo"; then
+    echo "the AppStream metadata carries a placeholder address" >&2
+    exit 1
+fi
+# The strict check as well. It asks for a homepage, which the program does not have; rather than carry a
+# made-up one, that finding alone is let pass, and any other fails.
+homepage='^• tag-missing +: <url> is not present$'
+strict=$(appstream-util validate --nonet "$metainfo" 2>/dev/null) || {
+    if grep '^•' <<<"$strict" | grep -qvE "$homepage" || ! grep -qE "$homepage" <<<"$strict"; then
+        echo "$strict" >&2
+        echo "the AppStream metadata fails the strict check" >&2
+        exit 1
+    fi
+    echo "$metainfo: strict check passed but for the homepage the program does not have"
+}
+file "$stage/usr/share/kvt-lablix/screenshots/main-window.png" | grep -q 'PNG image data' ||
+    { echo "the screenshot is not in the package" >&2; exit 1; }
 for size in 48 64 128 256; do
     file "$stage/usr/share/icons/hicolor/${size}x$size/apps/kvt-lablix.png" | grep -q "PNG image data, $size x $size," ||
         { echo "icon ${size}x$size missing or of another size" >&2; exit 1; }
