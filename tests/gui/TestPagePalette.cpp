@@ -1,12 +1,17 @@
 #include "fakes/WindowFixture.h"
+#include "ui/shell/TabPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
@@ -129,6 +134,10 @@ private slots:
     void cleanup();
     void captionsRead_data();
     void captionsRead();
+    void selectedRowsRead_data();
+    void selectedRowsRead();
+    void selectionPair_data();
+    void selectionPair();
 
 private:
     QPalette m_desktop;
@@ -187,6 +196,113 @@ void TestPagePalette::captionsRead()
     const double ratio = captionContrast(picture, &background, &ink);
     QVERIFY2(ratio >= 4.5,
              qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ink.name(), background.name()).arg(ratio, 0, 'f', 1)));
+}
+
+void TestPagePalette::selectedRowsRead_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("list");
+    for (const bool dark : {false, true})
+        for (const auto& [page, name] :
+             QList<std::pair<int, const char*>>{{0, "filList"}, {0, "dirDirectory"}, {1, "List1"}})
+            QTest::addRow("%s palette, %s", dark ? "dark" : "default", name)
+                << dark << page << QString::fromLatin1(name);
+}
+
+// A selected row as shown, text against its highlight, with the list in the focus as the user has it.
+void TestPagePalette::selectedRowsRead()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, page);
+    QFETCH(QString, list);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    const QColor desktopHighlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    QFile file(QDir(m_ui.fakes->path(QStringLiteral("c"))).filePath(QStringLiteral("README.TXT")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_ui.start();
+    m_ui.window->findChild<QTabBar*>(QStringLiteral("tabBar"))->setCurrentIndex(page);
+    auto* view = m_ui.window->findChild<QListView*>(list);
+    QVERIFY(view && view->isVisible() && view->model()->rowCount() > 0);
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    const QModelIndex first = view->model()->index(0, 0);
+    view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    QVERIFY(view->selectionModel()->isSelected(first));
+
+    // The row's background as drawn, at its lightest and its darkest where a style shades it, against the
+    // colour its text is drawn in (small text is smoothed at its edges, so its pixels are not read one by one).
+    const QImage shot = view->viewport()->grab().toImage();
+    const QImage row = shot.copy(view->visualRect(first));
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor text = view->palette().color(QPalette::Active, QPalette::HighlightedText);
+    // Short names leave the row's right end to the background: down a column there, its every shade.
+    QColor worst = highlight;
+    const int x = row.width() - 4;
+    for (int y = 0; y < row.height(); ++y) {
+        const QColor pixel(row.pixel(x, y));
+        QVERIFY2(contrast(pixel, highlight) < 1.5, qPrintable(pixel.name() + " is not the row's background"));
+        if (contrast(pixel, text) < contrast(worst, text))
+            worst = pixel;
+    }
+    const double ratio = contrast(worst, text);
+    QVERIFY2(ratio >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), worst.name()).arg(ratio, 0, 'f', 2)));
+    // Still the desktop's colour, only darker or lighter.
+    const QColor shown = view->palette().color(QPalette::Active, QPalette::Highlight);
+    QVERIFY2(qAbs(shown.hslHue() - desktopHighlight.hslHue()) <= 2,
+             qPrintable(QStringLiteral("%1 for %2").arg(shown.name(), desktopHighlight.name())));
+}
+
+void TestPagePalette::selectionPair_data()
+{
+    QTest::addColumn<QColor>("highlight");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<bool>("kept");
+    const QColor white(Qt::white), black(Qt::black);
+    QTest::newRow("standard blue under white, 3.7:1") << QColor(48, 140, 198) << white << false;
+    QTest::newRow("dark theme's light blue under near-white") << QColor(61, 174, 233) << QColor(239, 240, 241) << false;
+    QTest::newRow("orange under white") << QColor(233, 84, 32) << white << false;
+    QTest::newRow("grey without hue under white") << QColor(150, 150, 150) << white << false;
+    QTest::newRow("dark blue under dark grey text: lighter") << QColor(40, 60, 120) << QColor(20, 20, 20) << false;
+    QTest::newRow("light blue under black: reads, kept") << QColor(153, 204, 255) << black << true;
+    QTest::newRow("navy under white: reads, kept") << QColor(0, 0, 128) << white << true;
+    QTest::newRow("light text on a lighter highlight") << QColor(200, 220, 255) << QColor(190, 190, 190) << false;
+    QTest::newRow("both dark, text a little lighter") << QColor(50, 50, 70) << QColor(70, 70, 70) << false;
+}
+
+void TestPagePalette::selectionPair()
+{
+    QFETCH(QColor, highlight);
+    QFETCH(QColor, text);
+    QFETCH(bool, kept);
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, text);
+    }
+    const QPalette readable = readableSelection(palette);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor shown = readable.color(group, QPalette::Highlight);
+        const QColor on = readable.color(group, QPalette::HighlightedText);
+        QVERIFY2(contrastRatio(shown, on) >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                                                 .arg(on.name(), shown.name())
+                                                                 .arg(contrastRatio(shown, on), 0, 'f', 2)));
+        QCOMPARE(on, text);
+        if (kept) {
+            QCOMPARE(shown, highlight);
+            continue;
+        }
+        if (highlight.hslSaturation() > 0 && shown.hslSaturation() > 0)
+            QVERIFY2(qAbs(shown.hslHue() - highlight.hslHue()) <= 2, qPrintable(shown.name()));
+        // Only as far as needed, with room for a style's shading of it.
+        QVERIFY2(
+            contrastRatio(shown, on) < 5.6,
+            qPrintable(
+                QStringLiteral("%1 went too far: %2:1").arg(shown.name()).arg(contrastRatio(shown, on), 0, 'f', 2)));
+    }
 }
 
 QTEST_MAIN(TestPagePalette)

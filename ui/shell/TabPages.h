@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 class QTabBar;
 
+/// How well one colour reads on another: the ratio of their relative luminances (each plus 0.05), 1 to 21.
+double contrastRatio(QColor a, QColor b);
+/// The palette with a selection that reads at 4.5:1 at least in every colour group: the palette's own pair
+/// where it does; else the highlight in the same hue and saturation, darker under light text or lighter
+/// under dark text (the other way where that way cannot read), only as far as needed. The text stays.
+QPalette readableSelection(QPalette palette);
+
 // A tab container whose pages cover the whole container, tab row included, so that the
-// controls on a page are placed relative to the container's own top-left corner.
+// controls on a page are placed relative to the container's own top-left corner. Selected rows on its
+// pages read as well as their captions, whatever highlight the desktop's style gives.
 class TabPages : public QWidget {
     Q_OBJECT
 public:
