@@ -55,6 +55,20 @@ QString notSavedText(const QString& designation, WriteFailure failure)
         return text + QStringLiteral(" (the store file is read-only)");
     case WriteFailure::Unreadable:
         return text + QStringLiteral(" (the store file cannot be read)");
+    case WriteFailure::ReadError:
+        return text + QStringLiteral(" (the diskette could not be read)");
+    case WriteFailure::WriteError:
+        return text + QStringLiteral(" (the diskette could not be written)");
+    case WriteFailure::Busy:
+        return text + QStringLiteral(" (") + designation + QStringLiteral(" is busy: another program is saving there)");
+    case WriteFailure::NotRegular:
+        return text + QStringLiteral(" (Lablix.INI is not a regular file)");
+    case WriteFailure::OtherMedium:
+        return text + QStringLiteral(" (another diskette is in the drive)");
+    case WriteFailure::Abandoned:
+        return text + QStringLiteral(" (abandoned)");
+    case WriteFailure::NotResponding:
+        return text + QStringLiteral(" (") + designation + QStringLiteral(" is not responding)");
     default:
         return text;
     }
@@ -150,8 +164,10 @@ DescriptionStore::Batch::Batch(DescriptionStore& store) : m_store(store)
 
 DescriptionStore::Batch::~Batch()
 {
-    if (--m_store.m_batches == 0)
+    if (--m_store.m_batches == 0) {
         m_store.m_checked.clear();
+        m_store.m_failedInBatch.clear();
+    }
 }
 
 IniFile* DescriptionStore::checkedStoreIn(const QString& folder)
@@ -160,10 +176,18 @@ IniFile* DescriptionStore::checkedStoreIn(const QString& folder)
         return nullptr;
     if (m_batches > 0) {
         const auto known = m_checked.constFind(folder);
-        if (known != m_checked.cend())
+        if (known != m_checked.cend()) {
+            if (!*known && m_failedInBatch.contains(folder))
+                m_readFailed = true;
             return *known;
+        }
+        const bool failedBefore = m_readFailed;
+        m_readFailed = false;
         IniFile* file = findStoreIn(folder);
         m_checked.insert(folder, file);
+        if (m_readFailed)
+            m_failedInBatch.insert(folder);
+        m_readFailed = m_readFailed || failedBefore;
         return file;
     }
     return findStoreIn(folder);
@@ -172,10 +196,16 @@ IniFile* DescriptionStore::checkedStoreIn(const QString& folder)
 IniFile* DescriptionStore::findStoreIn(const QString& folder)
 {
     StoreFolder& state = m_folders[folder];
+    bool readFailed = false;
     if (state.file) {
-        if (state.file->refresh())
+        if (state.file->refresh(&readFailed))
             return state.file.get();
         state.file.reset();
+        // One try per look-up: the kernel and the drive have already retried.
+        if (readFailed) {
+            m_readFailed = true;
+            return nullptr;
+        }
     }
     // Found afresh for each look-up while there is none: a folder's identity cannot tell one diskette's
     // root from another's, so an absence is not remembered.
@@ -193,7 +223,10 @@ IniFile* DescriptionStore::findStoreIn(const QString& folder)
     if (!stamp || !stamp->regular)
         return nullptr;
     state.file = fileAt(path);
-    return state.file->refresh() ? state.file.get() : nullptr;
+    if (state.file->refresh(&readFailed))
+        return state.file.get();
+    m_readFailed = m_readFailed || readFailed;
+    return nullptr;
 }
 
 std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const QString& foldedKey,
@@ -259,6 +292,7 @@ bool DescriptionStore::onEnteredMedium(const FolderContext& folder, const IniFil
 
 std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder, const QString& fileName)
 {
+    m_readFailed = false;
     const QString name = shownName(fileName);
     // A name holding a backslash reads as a folder and a file: it has no key of its own.
     if (name.contains(u'\\'))
@@ -318,6 +352,7 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
     const QString key = descriptionKey(folder.folderText, name);
     m_saveFailure = WriteFailure::None;
     m_checked.clear(); // whatever a batch found is looked for again
+    m_failedInBatch.clear();
     if (storeFolder.isEmpty() || !sameMedium(folder))
         return failed(WriteFailure::NoDisk);
     if (name.contains(u'\\') || !IniFile::canStore(section, key, text))

@@ -8,6 +8,7 @@
 #include "platform/StoreFile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -51,6 +52,9 @@ public:
     std::optional<QString> storedValue(const FolderContext& folder, const QString& fileName);
     /// Writes the description; false when it could not be stored (the file is then untouched).
     bool save(const FolderContext& folder, const QString& fileName, const QString& text);
+    /// Whether the last look-up (lookup(), storedValue()) found a store file it could not read: its
+    /// answer of no description is then no answer at all.
+    bool lastLookupFailed() const { return m_readFailed; }
     /// Why the last save failed; None after one that worked.
     WriteFailure lastSaveFailure() const { return m_saveFailure; }
     /// The name of a listed file as shown and keyed.
@@ -113,4 +117,6 @@ private:
     QHash<QString, StoreFolder> m_folders;            // by folder
     int m_batches = 0;                                // Batch objects alive
     QHash<QString, IniFile*> m_checked;               // by folder, while a batch lives: its file, or none
+    QSet<QString> m_failedInBatch;                    // folders whose store could not be read in this batch
+    bool m_readFailed = false;                        // the last look-up met a store it could not read
 };

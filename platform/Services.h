@@ -24,4 +24,7 @@ struct Services {
     QString programFolder; // folder of the executable
     QString dataFolder;    // per-user data folder, holds the store file of fixed drives
     QString startFolder;   // working directory at start; the drive holding it is shown first
+    // How long a handler waits for a drive's answer before it goes back to the events without it; 0: never
+    // (a slow drive then answers later). Tests whose drives answer at once wait, and so read as one step.
+    int driveWaitMs = 0;
 };

@@ -38,6 +38,13 @@ enum class WriteFailure {
     Full,           // no room on the medium
     NoDisk,         // the medium is gone
     Unreadable,     // the file there cannot be read, so it must not be replaced
+    ReadError,      // reading the medium failed (an input/output error)
+    WriteError,     // writing the medium failed (an input/output error)
+    Busy,           // another program kept the folder's lock for the whole wait
+    NotRegular,     // the store file's name is taken by a folder, a pipe or a device
+    OtherMedium,    // another diskette is in the drive than the one entered
+    Abandoned,      // the user abandoned the save before it began to write
+    NotResponding,  // the drive has not answered for so long that nothing more is asked of it
     Other,
 };
 

@@ -44,7 +44,8 @@ check_words_in_label() {
     [ -n "$words" ] || fail "no words in $pdf"
     echo "$words" | grep -q '>Utilities<' || fail "no title in $pdf: $words"
     echo "$words" | grep -q '>README.TXT<' || fail "no README.TXT in $pdf: $words"
-    echo "$words" | grep -q '>first<' || fail "no description in $pdf: $words"
+    # A face with an fi ligature (the URW faces) draws "first" with it; the bounding-box text keeps it whole.
+    echo "$words" | grep -Eq '>(first|ﬁrst)<' || fail "no description in $pdf: $words"
     outside=$(echo "$words" | awk -v box="$box" '
         BEGIN { split(box, b, " ") }
         {

@@ -29,7 +29,8 @@ struct FakeServices {
                    clipboard,
                    path(QStringLiteral("program")),
                    path(QStringLiteral("data")),
-                   QString()}
+                   QString(),
+                   60000}
     {
         QDir(dir.path()).mkpath(QStringLiteral("c"));
         QDir(dir.path()).mkpath(QStringLiteral("program"));

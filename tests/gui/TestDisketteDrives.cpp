@@ -342,8 +342,9 @@ void TestDisketteDrives::withoutTheServiceMappedDrivesAndRefresh()
     SystemDrives drives(m_ui.fakes->settings, path("c"), path("fstab"));
     LocalFileSystem fileSystem;
     FakeServices& f = *m_ui.fakes;
-    Services services{f.settings, drives,      fileSystem,        f.fonts,        f.printDialogs, f.messages,
-                      f.help,     f.clipboard, f.path("program"), f.path("data"), path("c")};
+    Services services{f.settings,        drives,         fileSystem, f.fonts,
+                      f.printDialogs,    f.messages,     f.help,     f.clipboard,
+                      f.path("program"), f.path("data"), path("c"),  f.services.driveWaitMs};
     // The window goes before the services it was given, whatever the test's outcome.
     const auto closeWindow = qScopeGuard([this] { m_ui.window.reset(); });
     m_ui.start({}, &services);

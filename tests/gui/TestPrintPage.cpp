@@ -183,9 +183,9 @@ void TestPrintPage::init()
     m_files = std::make_unique<WatchedFiles>();
     m_files->setFreeBytes(1213952);
     FakeServices& f = *m_ui.fakes;
-    m_services =
-        std::make_unique<Services>(Services{f.settings, f.drives, *m_files, f.fonts, f.printDialogs, f.messages, f.help,
-                                            f.clipboard, f.services.programFolder, f.services.dataFolder, QString()});
+    m_services = std::make_unique<Services>(Services{f.settings, f.drives, *m_files, f.fonts, f.printDialogs,
+                                                     f.messages, f.help, f.clipboard, f.services.programFolder,
+                                                     f.services.dataFolder, QString(), f.services.driveWaitMs});
     m_out = std::make_unique<QTemporaryDir>();
     QVERIFY(m_out->isValid());
 

@@ -2,12 +2,15 @@
 
 #include "descriptions/DescriptionStore.h"
 
+#include "descriptions/DriveAccess.h"
 #include "descriptions/DriveChoice.h"
+#include "descriptions/DriveRequests.h"
 #include "descriptions/FolderText.h"
 #include "platform/DriveSource.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramInfo.h"
+#include "platform/ReplyBox.h"
 #include "platform/Services.h"
 #include "ui/files/DescriptionBox.h"
 #include "ui/files/FolderIndentDelegate.h"
@@ -15,13 +18,16 @@
 #include "ui/widgets/FileListBox.h"
 #include "ui/widgets/WaitPointer.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -33,6 +39,16 @@ namespace {
 
 const QString noDiskText = QStringLiteral("There is no disk in Drive ");
 const QString noDiskTitle = QStringLiteral("Cannot read the drive");
+
+// Requests of one kind in a drive's queue: a newer one replaces one not yet begun (latest wins).
+constexpr int folderSlot = 1;
+constexpr int lookupSlot = 2;
+// After this long without an answer the wait shows; after the second, the drive is not responding.
+constexpr qint64 feedbackAfterMs = 300;
+constexpr qint64 notRespondingAfterMs = 15000;
+// A save's progress, as its worker tells it.
+constexpr int phaseQueued = 0;
+constexpr int phaseWaitingForLock = 1;
 
 // The folders from the drive's root down to path, the root first.
 QStringList foldersDownTo(const Drive& drive, const QString& path)
@@ -61,9 +77,14 @@ QStringList entriesOf(const QComboBox* box)
 }
 } // namespace
 
-FilesPage::FilesPage(Services& services, DescriptionStore& store, QWidget* parent)
-    : QWidget(parent), m_services(services), m_store(store)
+FilesPage::FilesPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent)
+    : QWidget(parent), m_services(services), m_store(store), m_access(access),
+      m_replies(std::make_shared<ReplyBox>(this))
 {
+    m_feedback = new QTimer(this);
+    m_feedback->setInterval(100);
+    connect(m_feedback, &QTimer::timeout, this, &FilesPage::showFeedback);
+
     filList = place(new FileListBox(this), QStringLiteral("filList"), twipsRect(150, 660, 3480, 1620));
     filList->setFont(regularFont());
     addLabel(this, QStringLiteral("Label2_2"), QStringLiteral("File&s:"), twipsPoint(150, 450), filList);
@@ -90,6 +111,7 @@ FilesPage::FilesPage(Services& services, DescriptionStore& store, QWidget* paren
 
     drvDrive->installEventFilter(this);
     dirDirectory->installEventFilter(this);
+    filList->installEventFilter(this);
     connect(txtDesc, &DescriptionBox::enterPressed, this, &FilesPage::txtDescEnter);
     connect(txtDesc, &DescriptionBox::keyDown, this, &FilesPage::txtDescKeyDown);
     connect(cmdUpdate, &QPushButton::clicked, this, &FilesPage::save);
@@ -103,6 +125,9 @@ FilesPage::FilesPage(Services& services, DescriptionStore& store, QWidget* paren
 
 FilesPage::~FilesPage()
 {
+    m_replies->close();
+    if (m_waitPointer)
+        QApplication::restoreOverrideCursor();
     m_services.drives.setChangeHandler({});
 }
 
@@ -138,6 +163,9 @@ bool FilesPage::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        watched != txtDesc)
+        abandonReads();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -172,6 +200,8 @@ void FilesPage::loadDrives()
     context.folderText = currentFolderText(shown, shown.currentFolder);
     emit folderEntered(context, {}, {});
     changeDrive();
+    // Behind the splash the start may wait for its drive, as long as a drive may take to answer at all.
+    settle(int(std::max<qint64>(m_services.driveWaitMs, notRespondingAfterMs)));
 }
 
 void FilesPage::reloadDrives()
@@ -187,6 +217,7 @@ void FilesPage::reloadDrives()
         drvDrive->setCurrentIndex(kept);
         m_folderDrive.label = m_drives[kept].label;
         savedDrive = drvDrive->currentText();
+        settle();
         return;
     }
     // The drive shown has gone or moved: show c:, which is always there.
@@ -196,6 +227,7 @@ void FilesPage::reloadDrives()
         drvDrive->setCurrentIndex(c);
     }
     changeDrive();
+    settle();
 }
 
 void FilesPage::followDrives()
@@ -229,15 +261,36 @@ void FilesPage::followDrives()
     // An edit is saved first if it still can be (not on another diskette: the medium is checked).
     commitEdit();
     txtDesc->clear();
-    QString error;
-    bool present = false;
-    if (!tryDrive(kept, error, present))
-        showNoMedium(m_drives[kept]);
+    Drive& drive = m_drives[kept];
+    const MediumAccess access = m_services.drives.openMedium(drive);
+    if (access.state != MediumAccess::State::Ready) {
+        showNoMedium(drive);
+        settle();
+        return;
+    }
+    if (access.root != drive.root) {
+        drive.root = access.root;
+        drive.currentFolder = access.root;
+    }
+    const Drive entered = drive;
+    enterFolder(entered, entered.currentFolder, true, [this, entered](bool ok, bool, const QString&) {
+        if (!ok && entered.currentFolder != entered.root) {
+            enterFolder(entered, entered.root, true, [this, entered](bool rootOk, bool, const QString&) {
+                if (!rootOk)
+                    showNoMedium(entered);
+            });
+        } else if (!ok) {
+            showNoMedium(entered);
+        }
+    });
+    settle();
 }
 
 void FilesPage::showNoMedium(const Drive& drive)
 {
     // Only the drive's root entry: opening it tells the user there is no disk.
+    ++m_folderGeneration;
+    ++m_lookupGeneration;
     m_folderDrive = drive;
     m_folderPath = drive.root;
     m_rootDevice = 0;
@@ -342,23 +395,230 @@ void FilesPage::drvDriveFocused()
     savedDrive = drvDrive->currentText();
 }
 
-bool FilesPage::tryDrive(int index, QString& error, bool& present)
+template <typename Answer>
+void FilesPage::ask(const Drive& drive, int slot, bool save, const QString& waitText,
+                    std::function<Answer(DescriptionStore&)> work, std::function<void(std::optional<Answer>)> done,
+                    std::shared_ptr<std::atomic<int>> phase)
 {
+    // A drive that has not answered for long is asked nothing more until it does: the user hears so at once.
+    if (m_access.notResponding(drive.letter)) {
+        emit statusMessage(notRespondingText(drive.designation()));
+        done(std::nullopt);
+        return;
+    }
+    const DriveAccess::Lane lane = m_access.lane(drive.letter);
+    // A request that a newer one of its kind replaces before it began will never answer.
+    if (slot >= 0)
+        m_pending.removeIf([&](const Pending& p) { return p.letter == drive.letter && p.slot == slot; });
+    Pending pending;
+    pending.id = ++m_nextRequest;
+    pending.letter = drive.letter;
+    pending.slot = slot;
+    pending.save = save;
+    pending.waitText = waitText;
+    pending.since.start();
+    pending.phase = phase;
+    m_pending.append(pending);
+    if (!m_feedback->isActive())
+        m_feedback->start();
+    const quint64 id = pending.id;
+    lane.worker->post(
+        [work = std::move(work), done = std::move(done), store = lane.store, replies = m_replies, id, this]() mutable {
+            Answer answer = work(*store);
+            replies->post([this, id, done = std::move(done), answer = std::move(answer)]() mutable {
+                requestEnded(id);
+                done(std::optional<Answer>(std::move(answer)));
+            });
+        },
+        slot);
+}
+
+void FilesPage::requestEnded(quint64 id)
+{
+    m_pending.removeIf([id](const Pending& p) { return p.id == id; });
+    showFeedback();
+    if (m_savesDone && std::none_of(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) { return p.save; })) {
+        const std::function<void()> done = std::move(m_savesDone);
+        m_savesDone = nullptr;
+        done();
+    }
+}
+
+void FilesPage::settle()
+{
+    settle(m_services.driveWaitMs);
+}
+
+void FilesPage::settle(int waitMs)
+{
+    if (waitMs <= 0 || m_settling)
+        return;
+    m_settling = true;
+    QElapsedTimer waited;
+    waited.start();
+    // Answers may ask for more (a drive that failed sends the lists back to another): wait for those too.
+    while (!m_pending.isEmpty() && !waited.hasExpired(waitMs)) {
+        for (const QChar letter : m_access.letters())
+            m_access.lane(letter).worker->waitIdle(int(std::max<qint64>(1, waitMs - waited.elapsed())));
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    m_settling = false;
+}
+
+void FilesPage::showFeedback()
+{
+    // A drive that answered is asked again.
+    for (const QChar letter : m_access.letters()) {
+        if (m_access.notResponding(letter) && m_access.lane(letter).worker->runningMs() < notRespondingAfterMs) {
+            m_access.setNotResponding(letter, false);
+            emit statusNoteResolved(notRespondingText(QString(letter) + QLatin1Char(':')));
+        }
+    }
+    QString text;
+    bool wait = false;
+    for (const Pending& pending : std::as_const(m_pending)) {
+        const qint64 running = m_access.lane(pending.letter).worker->runningMs();
+        if (running >= notRespondingAfterMs && !m_access.notResponding(pending.letter)) {
+            m_access.setNotResponding(pending.letter, true);
+            emit statusMessage(notRespondingText(QString(pending.letter) + QLatin1Char(':')));
+            if (m_savesDone && pending.save) {
+                // Nothing more can be done for such a save: the end of the program does not wait for it.
+                const std::function<void()> done = std::move(m_savesDone);
+                m_savesDone = nullptr;
+                done();
+                return;
+            }
+        }
+        if (pending.since.elapsed() >= feedbackAfterMs && !m_access.notResponding(pending.letter)) {
+            wait = true;
+            if (text.isEmpty()) {
+                const QString designation = QString(pending.letter) + QLatin1Char(':');
+                text = pending.phase && pending.phase->load() == phaseWaitingForLock ? waitingForLockText(designation)
+                                                                                     : pending.waitText;
+            }
+        }
+    }
+    if (wait != m_waitPointer) {
+        m_waitPointer = wait;
+        if (wait)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    if (text != m_feedbackText) {
+        if (!m_feedbackText.isEmpty())
+            emit statusNoteResolved(m_feedbackText);
+        m_feedbackText = text;
+        if (!text.isEmpty())
+            emit statusMessage(text);
+    }
+    if (m_pending.isEmpty())
+        m_feedback->stop();
+}
+
+void FilesPage::abandonReads()
+{
+    // Their answers, when they come, are for nothing the user still looks at.
+    ++m_lookupGeneration;
+    ++m_folderGeneration;
+    for (const QChar letter : m_access.letters()) {
+        m_access.lane(letter).worker->dropQueued(folderSlot);
+        m_access.lane(letter).worker->dropQueued(lookupSlot);
+    }
+    m_pending.removeIf([](const Pending& p) { return !p.save; });
+    showFeedback();
+}
+
+bool FilesPage::savesPending() const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                       [this](const Pending& p) { return p.save && !m_access.notResponding(p.letter); });
+}
+
+void FilesPage::whenSavesDone(std::function<void()> done)
+{
+    if (!savesPending()) {
+        done();
+        return;
+    }
+    m_savesDone = std::move(done);
+    settle();
+}
+
+FolderContext FilesPage::contextFor(const Drive& drive, const QString& path) const
+{
+    FolderContext context;
+    context.designation = drive.designation();
+    context.diskette = drive.diskette;
+    context.driveRoot = drive.root;
+    context.folderPath = path;
+    context.folderText = currentFolderText(drive, path);
+    context.rootDevice =
+        drive.diskette && drive.letter == m_folderDrive.letter && drive.root == m_folderDrive.root ? m_rootDevice : 0;
+    return context;
+}
+
+void FilesPage::tryDrive(int index, int attempt)
+{
+    // The box is emptied: it shows no description now, so an empty box holds no edit.
+    txtDesc->clear();
+    m_shownFile = selectedFile();
+    m_shownText.clear();
+    if (index < 0 || index >= m_drives.size())
+        return;
     Drive& drive = m_drives[index];
     // A diskette that is in but not mounted is mounted now; one mounted elsewhere since is found there.
     const MediumAccess access = m_services.drives.openMedium(drive);
-    present = access.state != MediumAccess::State::NoMedium;
-    if (access.state == MediumAccess::State::Failed)
-        error = access.error;
-    if (access.state != MediumAccess::State::Ready)
-        return false;
+    if (access.state != MediumAccess::State::Ready) {
+        driveFailed(index, attempt, access.state != MediumAccess::State::NoMedium, access.error);
+        return;
+    }
     if (access.root != drive.root) {
         drive.root = access.root;
         drive.currentFolder = access.root;
     }
+    const Drive chosen = drive;
+    const QString entry = drvDrive->itemText(index);
+    const auto entered = [this, entry](bool ok, bool, const QString&) {
+        if (ok)
+            savedDrive = entry;
+    };
     // The drive's current folder may have gone since it was read; its root is the next best place.
-    return enterFolder(drive, drive.currentFolder, error, true) ||
-           (drive.currentFolder != drive.root && enterFolder(drive, drive.root, error, true));
+    enterFolder(chosen, chosen.currentFolder, true,
+                [this, chosen, index, attempt, entered](bool ok, bool present, const QString& error) {
+                    if (ok || chosen.currentFolder == chosen.root) {
+                        entered(ok, present, error);
+                        if (!ok)
+                            driveFailed(index, attempt, present, error);
+                        return;
+                    }
+                    enterFolder(chosen, chosen.root, true,
+                                [this, index, attempt, entered](bool rootOk, bool rootPresent, const QString& why) {
+                                    entered(rootOk, rootPresent, why);
+                                    if (!rootOk)
+                                        driveFailed(index, attempt, rootPresent, why);
+                                });
+                });
+}
+
+void FilesPage::driveFailed(int index, int attempt, bool present, const QString& error)
+{
+    if (index < 0 || index >= m_drives.size())
+        return;
+    reportUnreadable(m_drives[index], present, error);
+    const int back = returnDriveIndex(entriesOf(drvDrive), m_drives, savedDrive, index);
+    if (back < 0 || attempt > 0) {
+        // Nowhere better to go: the selector shows the drive the lists are on (this one when they are on none).
+        const QSignalBlocker blocker(drvDrive);
+        const int onLists = indexOfLetter(m_drives, m_folderDrive.letter);
+        drvDrive->setCurrentIndex(onLists >= 0 ? onLists : index);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(drvDrive);
+        drvDrive->setCurrentIndex(back);
+    }
+    tryDrive(back, attempt + 1);
 }
 
 void FilesPage::reportUnreadable(const Drive& drive, bool present, const QString& error)
@@ -374,65 +634,67 @@ void FilesPage::drvDriveChanged()
 {
     commitEdit();
     changeDrive();
+    settle();
 }
 
 void FilesPage::changeDrive()
 {
     // One try of the drive chosen and, when it cannot be read, one of the drive to go back to.
-    for (int attempt = 0;; ++attempt) {
-        // The box is emptied: it shows no description now, so an empty box holds no edit.
-        txtDesc->clear();
-        m_shownFile = selectedFile();
-        m_shownText.clear();
-        const int index = drvDrive->currentIndex();
-        if (index < 0 || index >= m_drives.size())
-            return;
-        QString error;
-        bool present = false;
-        if (tryDrive(index, error, present)) {
-            savedDrive = drvDrive->currentText();
-            return;
-        }
-        reportUnreadable(m_drives[index], present, error);
-        const int back = returnDriveIndex(entriesOf(drvDrive), m_drives, savedDrive, index);
-        const QSignalBlocker blocker(drvDrive);
-        if (back < 0 || attempt > 0) {
-            // Nowhere better to go: the selector shows the drive the lists are on (this one when they are on none).
-            const int onLists = indexOfLetter(m_drives, m_folderDrive.letter);
-            drvDrive->setCurrentIndex(onLists >= 0 ? onLists : index);
-            return;
-        }
-        drvDrive->setCurrentIndex(back);
-    }
+    tryDrive(drvDrive->currentIndex(), 0);
 }
 
-bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& error, bool driveEntry)
+void FilesPage::enterFolder(const Drive& drive, const QString& path, bool driveEntry,
+                            std::function<void(bool ok, bool present, const QString& error)> done)
 {
     // Everything is read before anything is shown, so a folder that cannot be read leaves the lists as they were.
     const QString folder = path.isEmpty() ? drive.root : path;
-    // Taken before listing: a medium that goes while it is read is then noticed at the next action.
-    const quint64 rootDevice = !drive.diskette ? 0 : driveEntry ? deviceOf(drive.root) : m_rootDevice;
-    FolderListing listing;
-    if (!m_services.files.listFolder(folder, listing, error))
-        return false;
-    // What interrupted saves left is no file of the user's.
-    QStringList leftovers;
-    listing.files.removeIf([&leftovers](const QString& name) {
-        if (!isTemporaryStoreName(name))
-            return false;
-        leftovers.append(name);
-        return true;
-    });
+    const FolderContext context = contextFor(drive, folder);
+    const quint64 generation = ++m_folderGeneration;
+    ++m_lookupGeneration;
+    FileSystem& files = m_services.files;
+    DriveSource& drives = m_services.drives;
+    // A folder opened on the drive shown is only read while the medium it was entered on is still there; a
+    // drive just chosen has been made ready by openMedium.
+    std::function<std::pair<bool, FolderRead>(DescriptionStore&)> work = [&files, &drives, drive, context,
+                                                                          driveEntry](DescriptionStore& store) {
+        if (!driveEntry && (!drives.hasMedium(drive) || !sameMedium(context)))
+            return std::pair<bool, FolderRead>(false, FolderRead());
+        return std::pair<bool, FolderRead>(true, readFolder(files, store, context, driveEntry));
+    };
+    ask<std::pair<bool, FolderRead>>(
+        drive, folderSlot, false, readingText(drive.designation()), std::move(work),
+        [this, generation, drive, context, done](std::optional<std::pair<bool, FolderRead>> answer) {
+            if (generation != m_folderGeneration)
+                return; // the user has moved on
+            if (!answer) {
+                done(false, true, notRespondingText(drive.designation()));
+                return;
+            }
+            if (!answer->first) {
+                done(false, false, QString());
+                return;
+            }
+            FolderRead& read = answer->second;
+            if (!read.ok) {
+                done(false, true, read.error);
+                return;
+            }
+            showFolder(drive, context, read, generation);
+            done(true, true, QString());
+            showDescription();
+        });
+}
 
+void FilesPage::showFolder(const Drive& drive, const FolderContext& folder, FolderRead& read, quint64 generation)
+{
     m_folderDrive = drive;
-    m_rootDevice = rootDevice;
-    m_folderPath = folder;
-    // Known as the file list shown is: another program's store file shows, like any file, at the next listing.
-    m_listedStore = listedStoreIn(listing.files);
+    m_rootDevice = read.rootDevice;
+    m_folderPath = folder.folderPath;
+    m_listedStore = read.listedStore;
     {
         const QSignalBlocker blocker(dirDirectory);
         dirDirectory->clear();
-        const QStringList chain = foldersDownTo(drive, folder);
+        const QStringList chain = foldersDownTo(drive, folder.folderPath);
         const int depth = int(chain.size());
         // Each entry is complete before it joins the list, so the list takes it in without a change to report.
         for (int up = 0; up < depth; ++up) {
@@ -442,9 +704,9 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
             item->setData(FolderIndentDelegate::depthRole, up);
             dirDirectory->addItem(item);
         }
-        for (const QString& name : std::as_const(listing.folders)) {
+        for (const QString& name : std::as_const(read.folders)) {
             auto* item = new QListWidgetItem(folderIcon(false), name);
-            item->setData(FolderIndentDelegate::pathRole, childPath(folder, name));
+            item->setData(FolderIndentDelegate::pathRole, childPath(folder.folderPath, name));
             item->setData(FolderIndentDelegate::depthRole, depth);
             dirDirectory->addItem(item);
         }
@@ -452,12 +714,17 @@ bool FilesPage::enterFolder(const Drive& drive, const QString& path, QString& er
     }
     {
         const QSignalBlocker blocker(filList);
-        filList->setNames(listing.files, m_store.shownNames(listing.files, !listing.foreignFileNames));
+        filList->setNames(read.files, read.shown);
         if (filList->count() > 0)
             filList->setSelectedIndex(0);
     }
-    dirDirectoryChanged(leftovers);
-    return true;
+    m_folderText = folder.folderText;
+    // The print list shares the names, kept as they are now for the print job.
+    emit folderEntered(folderContext(), filList->names(), filList->shownNames());
+    // A note of a failed save goes once the user has moved on to another folder; not with the move that
+    // made the save (that folder was asked for before the note came).
+    if (generation > m_failedSaveGeneration)
+        emit statusNoteResolved(notSavedText(QString(), WriteFailure::None));
 }
 
 const QIcon& FilesPage::folderIcon(bool open)
@@ -475,39 +742,26 @@ void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
     if (!item)
         return;
     commitEdit();
-    QString error;
-    if (!mediumThere()) {
-        reportUnreadable(m_folderDrive, false, error);
-    } else if (enterFolder(m_folderDrive, item->data(FolderIndentDelegate::pathRole).toString(), error, false)) {
-        return;
-    } else {
-        reportUnreadable(m_folderDrive, true, error);
-    }
-    // The lists stay on the folder before; put the highlight back on it.
-    const QSignalBlocker blocker(dirDirectory);
-    for (int row = 0; row < dirDirectory->count(); ++row)
-        if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
-            dirDirectory->setCurrentRow(row);
-}
-
-bool FilesPage::mediumThere() const
-{
-    return m_services.drives.hasMedium(m_folderDrive) && sameMedium(folderContext());
-}
-
-void FilesPage::dirDirectoryChanged(const QStringList& leftovers)
-{
-    m_folderText = currentFolderText(m_folderDrive, m_folderPath);
-    m_store.removeLeftovers(folderContext(), &leftovers);
-    // The print list shares the names, kept as they are now for the print job.
-    emit folderEntered(folderContext(), filList->names(), filList->shownNames());
-    showDescription();
+    const Drive drive = m_folderDrive;
+    enterFolder(drive, item->data(FolderIndentDelegate::pathRole).toString(), false,
+                [this, drive](bool ok, bool present, const QString& error) {
+                    if (ok)
+                        return;
+                    reportUnreadable(drive, present, error);
+                    // The lists stay on the folder before; put the highlight back on it.
+                    const QSignalBlocker blocker(dirDirectory);
+                    for (int row = 0; row < dirDirectory->count(); ++row)
+                        if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
+                            dirDirectory->setCurrentRow(row);
+                });
+    settle();
 }
 
 void FilesPage::filListSelected()
 {
     commitEdit();
     showDescription();
+    settle();
 }
 
 QString FilesPage::selectedFile() const
@@ -531,16 +785,48 @@ FolderContext FilesPage::folderContext() const
 void FilesPage::showDescription()
 {
     const QString name = selectedFile();
-    // A diskette taken out since its folder was listed reads as a store that cannot be read.
-    const std::optional<QString> description =
-        name.isEmpty() || !mediumThere() ? std::nullopt : m_store.lookup(folderContext(), name);
+    const quint64 generation = ++m_lookupGeneration;
+    // Until the drive answers the box shows nothing: no description is known for this file yet.
     m_shownFile = name;
-    m_shownText = description.value_or(QString());
-    if (description) {
-        txtDesc->setText(*description);
+    m_shownText.clear();
+    txtDesc->clear();
+    if (name.isEmpty())
+        return;
+    const FolderContext context = folderContext();
+    const Drive drive = m_folderDrive;
+    DriveSource& drives = m_services.drives;
+    ask<LookupAnswer>(
+        drive, lookupSlot, false, readingText(drive.designation()),
+        [&drives, drive, context, name](DescriptionStore& store) {
+            // A diskette taken out since its folder was listed reads as a store that cannot be read.
+            const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
+            return lookUpDescription(store, context, name, mediumThere);
+        },
+        [this, generation, name, drive](std::optional<LookupAnswer> answer) {
+            if (generation != m_lookupGeneration)
+                return; // the user has moved past this file
+            showLookup(name, drive.designation(), answer);
+        });
+}
+
+void FilesPage::showLookup(const QString& name, const QString& designation, const std::optional<LookupAnswer>& answer)
+{
+    const bool found = answer && answer->state == LookupAnswer::State::Found;
+    // Text typed while the drive was answering is the user's edit: it stays.
+    const bool edited = !txtDesc->text().isEmpty();
+    m_shownFile = name;
+    m_shownText = found ? answer->text : QString();
+    if (found && !edited) {
+        txtDesc->setText(answer->text);
         setUpdateEnabled(false);
-    } else {
+    } else if (!edited) {
         txtDesc->clear();
+    }
+    if (answer && answer->state == LookupAnswer::State::Unreadable) {
+        emit statusMessage(unreadableDescriptionsText(designation));
+    } else if (answer && answer->state != LookupAnswer::State::NoMedium) {
+        // The drive answered: it could be read after all.
+        emit statusNoteResolved(unreadableDescriptionsText(designation));
     }
 }
 
@@ -555,6 +841,20 @@ void FilesPage::txtDescKeyDown(int key)
     if (filList->count() == 0)
         return;
     if (key == Qt::Key_Escape) {
+        // A save that has not begun to write is abandoned; then a read; else the edit itself.
+        bool abandoned = false;
+        for (const Pending& pending : std::as_const(m_pending)) {
+            if (pending.save && pending.phase && pending.phase->load() <= phaseWaitingForLock) {
+                pending.phase->store(-1);
+                abandoned = true;
+            }
+        }
+        if (abandoned)
+            return;
+        if (std::any_of(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) { return !p.save; })) {
+            abandonReads();
+            return;
+        }
         // The edit is abandoned: the box shows the file's description again.
         txtDesc->setText(m_shownText);
         setUpdateEnabled(false);
@@ -563,45 +863,73 @@ void FilesPage::txtDescKeyDown(int key)
     setUpdateEnabled(true);
 }
 
+void FilesPage::offerEdit()
+{
+    // With no file there is nothing the text could be saved for.
+    if (!selectedFile().isEmpty())
+        setUpdateEnabled(true);
+}
+
 void FilesPage::save()
 {
     const QString name = selectedFile();
-    if (!name.isEmpty() && name == m_shownFile && txtDesc->text() == m_shownText) {
+    if (name.isEmpty()) {
+        // Nothing to describe: there is nothing to save, and nothing to say.
+        setUpdateEnabled(false);
+        return;
+    }
+    if (name == m_shownFile && txtDesc->text() == m_shownText) {
         // Nothing was changed: writing the shown text back would drop what was cut off for showing.
         setUpdateEnabled(false);
         return;
     }
     saveFile(name);
+    settle();
 }
 
 void FilesPage::commitEdit()
 {
-    if (!m_shownFile.isEmpty() && txtDesc->text() != m_shownText)
+    if (!m_shownFile.isEmpty() && cmdUpdate->isEnabled() && txtDesc->text() != m_shownText)
         saveFile(m_shownFile);
+    settle();
 }
 
-bool FilesPage::saveFile(const QString& name)
+void FilesPage::saveFile(const QString& name)
 {
     const QString text = txtDesc->text();
-    // With no file selected there is nothing to describe; a key of the folder alone would be junk. Without
-    // its medium a diskette's root may be a bare mount point: writing there would put the store beside it.
-    WriteFailure failure = WriteFailure::Other;
-    if (!mediumThere()) {
-        failure = WriteFailure::NoDisk;
-    } else if (!name.isEmpty()) {
-        const FolderContext context = folderContext();
-        failure = m_store.save(context, name, valueToSave(m_store.storedValue(context, name), text))
-                      ? WriteFailure::None
-                      : m_store.lastSaveFailure();
-    }
-    if (failure == WriteFailure::None) {
-        if (name == m_shownFile)
-            m_shownText = text;
-        setUpdateEnabled(false);
-        emit statusNoteResolved(notSavedText(QString(), WriteFailure::None));
-        return true;
-    }
-    showDefaultPointer();
-    emit statusMessage(notSavedText(m_folderDrive.designation(), failure));
-    return false;
+    const FolderContext context = folderContext();
+    const Drive drive = m_folderDrive;
+    const quint64 folderGeneration = m_folderGeneration;
+    DriveSource& drives = m_services.drives;
+    // The window sets it to -1 to abandon the save before it writes; the worker tells when it waits for the lock.
+    auto phase = std::make_shared<std::atomic<int>>(phaseQueued);
+    ask<WriteFailure>(
+        drive, -1, true, savingText(drive.designation()),
+        [&drives, drive, context, name, text, phase](DescriptionStore& store) {
+            if (phase->load() < 0)
+                return WriteFailure::Abandoned;
+            const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
+            return saveDescription(store, context, name, text, mediumThere);
+        },
+        [this, name, text, drive, folderGeneration](std::optional<WriteFailure> answer) {
+            const WriteFailure failure = answer.value_or(WriteFailure::NotResponding);
+            const bool stillShown = folderGeneration == m_folderGeneration && name == m_shownFile;
+            if (failure == WriteFailure::None) {
+                // Update goes out unless the box now holds a newer edit than the one saved.
+                const bool newerEdit = stillShown ? txtDesc->text() != text : txtDesc->text() != m_shownText;
+                if (stillShown)
+                    m_shownText = text;
+                if (!newerEdit)
+                    setUpdateEnabled(false);
+                emit statusNoteResolved(notSavedText(QString(), WriteFailure::None));
+                return;
+            }
+            showDefaultPointer();
+            m_failedSaveGeneration = m_folderGeneration;
+            emit statusMessage(notSavedText(drive.designation(), failure));
+            // The typed text stays in the box, offered for saving again.
+            if (stillShown && txtDesc->text() == text)
+                setUpdateEnabled(true);
+        },
+        phase);
 }

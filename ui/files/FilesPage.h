@@ -3,12 +3,23 @@
 #include "descriptions/FolderContext.h"
 #include "platform/Drive.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
 class DescriptionStore;
+class DriveAccess;
+class ReplyBox;
+class QTimer;
+struct FolderRead;
+struct LookupAnswer;
 class QComboBox;
 class QListWidget;
 class QListWidgetItem;
@@ -22,7 +33,8 @@ struct Services;
 class FilesPage : public QWidget {
     Q_OBJECT
 public:
-    FilesPage(Services& services, DescriptionStore& store, QWidget* parent = nullptr);
+    /// access: the drives' workers, through which every file-system call of the page goes.
+    FilesPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent = nullptr);
     ~FilesPage() override;
 
     /// Reads the drives and shows the start drive (the one holding the start folder, else c:).
@@ -45,9 +57,18 @@ public:
     void closeAllImages();
     /// Whether a diskette image is open.
     bool hasImage() const;
-    /// Saves an edit before the user moves away (another page, the end of the program): when the box's text
-    /// differs from the description shown, it is saved for the file it was shown for.
+    /// Saves an edit before the user moves away (another page, the end of the program): when Update is lit
+    /// and the box's text differs from the description shown, it is saved for the file it was shown for.
     void commitEdit();
+    /// Lets go of every read still waiting for a drive (the user moved on); saves go on.
+    void abandonReads();
+    /// Runs done once every save given so far has ended, or at once when none is waiting; a save to a drive
+    /// that does not respond is not waited for.
+    void whenSavesDone(std::function<void()> done);
+    /// Whether a save has not ended yet (on a drive that still responds).
+    bool savesPending() const;
+    /// Lights Update for an edit made from outside the box (Paste), when there is a file to describe.
+    void offerEdit();
 
     /// The control an Alt key of the window's key rule moves the focus to (Alt+S, V, C, R); null for others.
     QWidget* accessKeyTarget(int key) const;
@@ -72,18 +93,47 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One request to a drive's worker, as the page waits for it.
+    struct Pending {
+        quint64 id = 0;
+        QChar letter;
+        int slot = -1;
+        bool save = false;
+        QString waitText;
+        QElapsedTimer since;
+        std::shared_ptr<std::atomic<int>> phase; // a save's progress, told by the worker
+    };
+    /// Sends work to the drive's worker; done runs on this thread with its answer, or with nothing when
+    /// the drive is not responding (then at once, before this returns).
+    template <typename Answer>
+    void ask(const Drive& drive, int slot, bool save, const QString& waitText,
+             std::function<Answer(DescriptionStore&)> work, std::function<void(std::optional<Answer>)> done,
+             std::shared_ptr<std::atomic<int>> phase = {});
+    void requestEnded(quint64 id);
+    /// Waits, for as long as the services allow, for the drives to answer, and takes their answers now.
+    void settle(int waitMs);
+    void settle();
+    void showFeedback();
     void fillDriveSelector();
     void followDrives();
     void showNoMedium(const Drive& drive);
     void selectLetter(QChar letter);
-    bool tryDrive(int index, QString& error, bool& present);
+    /// Tries the drive at index; when it cannot be read, says so and goes back to savedDrive (attempt 0)
+    /// or stays on the drive of the lists (attempt 1).
+    void tryDrive(int index, int attempt);
+    void driveFailed(int index, int attempt, bool present, const QString& error);
     void reportUnreadable(const Drive& drive, bool present, const QString& error);
     void changeDrive();
-    bool saveFile(const QString& name);
+    void saveFile(const QString& name);
     /// driveEntry: the drive was chosen (its medium's identity is taken anew), not a folder on it opened.
-    bool enterFolder(const Drive& drive, const QString& path, QString& error, bool driveEntry);
-    /// Whether the drive of the lists still holds the medium they were read from.
-    bool mediumThere() const;
+    /// done tells whether the lists moved, or why not (present false: the medium is not there).
+    void enterFolder(const Drive& drive, const QString& path, bool driveEntry,
+                     std::function<void(bool ok, bool present, const QString& error)> done);
+    /// generation: the folder request's; a failed-save note newer than it stays.
+    void showFolder(const Drive& drive, const FolderContext& folder, FolderRead& read, quint64 generation);
+    void showLookup(const QString& name, const QString& designation, const std::optional<LookupAnswer>& answer);
+    /// The same folder context for a path of the drive, as a request takes it.
+    FolderContext contextFor(const Drive& drive, const QString& path) const;
     QString selectedFile() const;
     void drvDriveFocused();
     void drvDriveChanged();
@@ -99,6 +149,19 @@ private:
 
     Services& m_services;
     DescriptionStore& m_store;
+    DriveAccess& m_access;
+    std::shared_ptr<ReplyBox> m_replies;
+    QTimer* m_feedback = nullptr;
+    QList<Pending> m_pending;
+    quint64 m_nextRequest = 0;
+    // Bumped by every move of the lists and every new selection: an answer for one left behind is dropped.
+    quint64 m_folderGeneration = 0;
+    quint64 m_lookupGeneration = 0;
+    quint64 m_failedSaveGeneration = 0; // the folder generation when a save last failed
+    bool m_settling = false;
+    bool m_waitPointer = false;
+    QString m_feedbackText; // the wait's status text now shown, empty when none
+    std::function<void()> m_savesDone;
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.

@@ -1,6 +1,7 @@
 #include "ui/shell/MainWindow.h"
 
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/DriveAccess.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramInfo.h"
@@ -84,7 +85,8 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
       m_chooseImage(chooseImageFile),
       m_store(std::make_unique<DescriptionStore>(services.dataFolder,
-                                                 CodePage::fromSettings(services.settings, QLocale::system())))
+                                                 CodePage::fromSettings(services.settings, QLocale::system()))),
+      m_access(std::make_unique<DriveAccess>(services.dataFolder, m_store->codePage().number()))
 {
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -100,7 +102,7 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     SSTab1 = place(new TabPages(px(300), client), QStringLiteral("SSTab1"), twipsRect(30, 60, 6795, 4845));
     SSTab1->tabBar()->setFont(regularFont());
     QWidget* pageFiles = SSTab1->addPage(filesTabIcon(), QStringLiteral("Files"), QStringLiteral("pageFiles"));
-    m_files = new FilesPage(services, *m_store, pageFiles);
+    m_files = new FilesPage(services, *m_store, *m_access, pageFiles);
     cover(pageFiles, m_files);
     QWidget* pagePrint = SSTab1->addPage(printTabIcon(), QStringLiteral("Print  "), QStringLiteral("pagePrint"));
     m_print = new PrintPage(services, *m_store, pagePrint);
@@ -243,6 +245,12 @@ void MainWindow::resolveStatusNote(const QString& prefix)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     m_files->commitEdit();
+    // The window stays until the edit is on its medium (or its drive no longer responds), then closes.
+    if (m_files->savesPending()) {
+        event->ignore();
+        m_files->whenSavesDone([this] { close(); });
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -276,9 +284,12 @@ void MainWindow::selExitTriggered()
     values.leftTwips = toTwips(pos().x());
     writeAppSettings(m_services.settings, values);
     writeSheetSettings(m_services.settings, m_print->sheetChoice());
-    // Images go back to being plain files before the program ends.
-    m_files->closeAllImages();
-    m_quit();
+    // The edit saved above reaches its medium before the program ends, unless its drive does not respond.
+    m_files->whenSavesDone([this] {
+        // Images go back to being plain files before the program ends.
+        m_files->closeAllImages();
+        m_quit();
+    });
 }
 
 void MainWindow::selAboutTriggered()
@@ -353,7 +364,7 @@ void MainWindow::selPasteTriggered()
         return;
     pasteOneLine(*box, m_services.clipboard);
     if (box == m_files->descriptionBox())
-        m_files->setUpdateEnabled(true);
+        m_files->offerEdit();
 }
 
 void MainWindow::openHelp()
