@@ -27,7 +27,8 @@ public:
     virtual ~DriveSource() = default;
     /// Reads the drive list afresh: letter order, current folders set from the working directory at start.
     virtual QList<Drive> drives() = 0;
-    /// Whether the drive holds a medium now (its folder exists, its device is mounted there).
+    /// Whether the drive holds a medium now (its folder exists, its device is mounted there). Asked from
+    /// the drive's worker: safe to call off the window's thread.
     virtual bool hasMedium(const Drive& drive) = 0;
 
     /// The drive list as now known, without reading everything again: diskette drives as their change

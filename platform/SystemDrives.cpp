@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -58,7 +59,7 @@ SystemDrives::SystemDrives(QSettings& settings, const QString& startFolder, cons
 {
     m_udisks->setChangeHandler([this] {
         m_images.forgetGone();
-        m_diskettes = diskettes();
+        setDiskettes(diskettes());
         if (m_changed)
             m_changed();
     });
@@ -94,7 +95,7 @@ QList<Drive> SystemDrives::drives()
     // An edited drive map takes effect: the settings object would answer from its copy otherwise.
     m_settings.sync();
     m_udisks->refresh();
-    m_diskettes = diskettes();
+    setDiskettes(diskettes());
     return build();
 }
 
@@ -119,11 +120,24 @@ const DisketteDevice* SystemDrives::disketteOf(const Drive& drive)
     return nullptr;
 }
 
+void SystemDrives::setDiskettes(QList<DisketteDevice> diskettes)
+{
+    const std::lock_guard lock(m_disketteMutex);
+    m_diskettes = std::move(diskettes);
+}
+
 bool SystemDrives::hasMedium(const Drive& drive)
 {
+    // Asked from a drive's worker while the window's thread follows the service: the diskette is copied out.
+    std::optional<QString> mountPoint;
+    {
+        const std::lock_guard lock(m_disketteMutex);
+        if (const DisketteDevice* diskette = disketteOf(drive))
+            mountPoint = diskette->mountPoint;
+    }
     const bool rootIsFolder = !drive.root.isEmpty() && QFileInfo(drive.root).isDir();
-    if (const DisketteDevice* diskette = disketteOf(drive))
-        return rootIsFolder && !diskette->mountPoint.isEmpty() && QDir::cleanPath(diskette->mountPoint) == drive.root;
+    if (mountPoint)
+        return rootIsFolder && !mountPoint->isEmpty() && QDir::cleanPath(*mountPoint) == drive.root;
     if (!rootIsFolder)
         return false;
     const QStringList fstab = MountTable::fstabMountPoints(m_fstabPath);
@@ -159,13 +173,13 @@ MediumAccess SystemDrives::openMedium(const Drive& drive)
     if (!reply.ok && reply.errorName == QLatin1String("org.freedesktop.UDisks2.Error.AlreadyMounted")) {
         // Mounted by someone else since the tree was read: read where.
         m_udisks->refresh();
-        m_diskettes = diskettes();
+        setDiskettes(diskettes());
         for (const DisketteDevice& now : std::as_const(m_diskettes)) {
             if (now.object == object && !now.mountPoint.isEmpty())
                 reply = {true, now.mountPoint, {}, {}};
         }
     }
-    m_diskettes = diskettes();
+    setDiskettes(diskettes());
     if (reply.ok) {
         access.state = MediumAccess::State::Ready;
         access.root = QDir::cleanPath(reply.value);
@@ -188,7 +202,7 @@ ImageOpening SystemDrives::openImage(const QString& path)
         opening.error = needsServiceText();
         return opening;
     }
-    m_diskettes = diskettes();
+    setDiskettes(diskettes());
     const QString name = QDir::toNativeSeparators(QFileInfo(path).fileName());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -224,12 +238,12 @@ ImageOpening SystemDrives::openImage(const QString& path)
 
     const QString object = m_images.attach(path, opening.error);
     if (!opening.error.isEmpty()) {
-        m_diskettes = diskettes();
+        setDiskettes(diskettes());
         return opening;
     }
     // The label and the mount may still be on their way as signals: read the tree as it is now.
     m_udisks->refresh();
-    m_diskettes = diskettes();
+    setDiskettes(diskettes());
     const QString device = m_images.deviceOf(object);
     const QList<Drive> after = build();
     for (const Drive& drive : after) {
@@ -250,7 +264,7 @@ bool SystemDrives::closeImage(QChar letter, QString& error)
             continue;
         const QString object = diskette.object;
         const bool closed = m_images.detach(object, !diskette.mountPoint.isEmpty(), error);
-        m_diskettes = diskettes();
+        setDiskettes(diskettes());
         return closed;
     }
     error = QStringLiteral("Drive %1: holds no diskette image.").arg(letter);
@@ -262,7 +276,7 @@ void SystemDrives::closeImages()
     if (m_images.objects().isEmpty())
         return;
     m_images.detachAll();
-    m_diskettes = diskettes();
+    setDiskettes(diskettes());
 }
 
 int SystemDrives::driveHoldingFolder(const QList<Drive>& drives, const QString& folder)

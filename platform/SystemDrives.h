@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class QSettings;
 class UDisks2Client;
@@ -84,6 +85,7 @@ public:
     static QStringList parseFstabMountPoints(const QByteArray& text) { return MountTable::parseFstabMountPoints(text); }
 
 private:
+    void setDiskettes(QList<DisketteDevice> diskettes);
     QList<DisketteDevice> diskettes();
     QList<Drive> build();
     const DisketteDevice* disketteOf(const Drive& drive);
@@ -93,6 +95,7 @@ private:
     QString m_fstabPath;
     std::unique_ptr<UDisks2Client> m_udisks;
     QList<DisketteDevice> m_diskettes; // as last computed from the service's tree
+    std::mutex m_disketteMutex;        // held to change m_diskettes, and by readers off the window's thread
     ImageDrives m_images;              // the images opened here, attached through m_udisks
     std::function<void()> m_changed;
 };
