@@ -1,5 +1,7 @@
 #include "ui/shell/TabPages.h"
 
+#include "ui/widgets/Controls.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyleOptionTabWidgetFrame>
@@ -156,6 +158,16 @@ void TabPages::setCurrentIndex(int index)
     m_tabBar->raise();
     if (changed)
         emit currentChanged(index);
+}
+
+bool TabPages::event(QEvent* event)
+{
+    // The pages are filled after they are added; by the time the container is first polished, before it is
+    // shown, every control is on them.
+    if (event->type() == QEvent::Polish)
+        for (QWidget* page : std::as_const(m_pages))
+            nameCaptionedControls(page);
+    return QWidget::event(event);
 }
 
 void TabPages::resizeEvent(QResizeEvent* event)

@@ -15,7 +15,8 @@ QPalette readableSelection(QPalette palette);
 
 // A tab container whose pages cover the whole container, tab row included, so that the
 // controls on a page are placed relative to the container's own top-left corner. Selected rows on its
-// pages read as well as their captions, whatever highlight the desktop's style gives.
+// pages read as well as their captions, whatever highlight the desktop's style gives, and each captioned
+// control on them carries its caption's name for screen readers.
 class TabPages : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ signals:
     void currentChanged(int index);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

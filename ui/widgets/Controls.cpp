@@ -1,6 +1,7 @@
 #include "ui/widgets/Controls.h"
 
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -47,7 +48,44 @@ QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, Q
     label->move(at);
     label->adjustSize();
     label->setBuddy(buddy);
+    if (buddy && buddy->accessibleName().isEmpty())
+        buddy->setAccessibleName(captionName(caption));
     return label;
+}
+
+QString captionName(const QString& caption)
+{
+    QString name;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        // "&&" shows one ampersand; a single one marks the letter after it.
+        if (caption.at(i) == QLatin1Char('&') && ++i == caption.size())
+            break;
+        name += caption.at(i);
+    }
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+void nameCaptionedControls(QWidget* root)
+{
+    const auto takesFocus = [](const QWidget* widget) {
+        return widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy() && !widget->isHidden();
+    };
+    const QList<QLabel*> labels = root->findChildren<QLabel*>();
+    for (const QLabel* label : labels)
+        if (QWidget* buddy = label->buddy(); buddy && buddy->accessibleName().isEmpty())
+            buddy->setAccessibleName(captionName(label->text()));
+    const QList<QGroupBox*> frames = root->findChildren<QGroupBox*>();
+    for (const QGroupBox* frame : frames) {
+        if (frame->title().isEmpty())
+            continue;
+        QList<QWidget*> controls = frame->findChildren<QWidget*>();
+        controls.removeIf([&](const QWidget* widget) { return !takesFocus(widget); });
+        if (controls.size() == 1 && controls.first()->accessibleName().isEmpty())
+            controls.first()->setAccessibleName(captionName(frame->title()));
+    }
 }
 
 QLabel* placeCaption(QWidget* parent, const QString& name, const QString& text, QRect geometry)
