@@ -225,7 +225,12 @@ void TestFontList::fontSelection()
     } else {
         QCOMPARE(sample->text(), QString());
     }
-    QCOMPARE(sample->font().pointSize(), 16);
+    // 16 points, unless the face is too wide for the box at 16 (a desktop may stand a wide face in for a name
+    // such as "courier"); a refused face leaves the size alone.
+    const int margin = sample->margin();
+    const QSize text = sample->contentsRect().marginsRemoved(QMargins(margin, margin, margin, margin)).size();
+    QCOMPARE(sample->font().pointSize(), accepted ? fittingSampleSize(sample->font(), sampleText, text, sample) : 16);
+    QVERIFY(sample->font().pointSize() <= 16);
 }
 
 void TestFontList::refusedThenUsable()
@@ -371,25 +376,28 @@ void TestFontList::wideFaceShrinksTheSample()
     m_ui.fakes->fonts.fonts = {"DejaVu Sans", "DejaVu Wide"};
     build();
     auto* sample = child<QLabel>("lblSample");
-    const auto needed = [sample](int points) {
+    // Where the label lays its text out: inside its margin.
+    const int margin = sample->margin();
+    const QRect textBox = sample->contentsRect().marginsRemoved(QMargins(margin, margin, margin, margin));
+    const auto needed = [sample, textBox](int points) {
         QFont font = sample->font();
         font.setPointSize(points);
-        return QFontMetrics(font, sample).boundingRect(sample->contentsRect(), Qt::TextWordWrap, sampleText);
+        return QFontMetrics(font, sample).boundingRect(textBox, Qt::TextWordWrap, sampleText);
     };
 
     // The ordinary face fits at 16 points.
     QCOMPARE(sample->font().family(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(sample->font().pointSize(), 16);
-    QVERIFY(sample->contentsRect().contains(needed(16)));
+    QVERIFY(textBox.contains(needed(16)));
 
     // The wide one would run out of the box at 16: the largest size below at which every line shows.
     pick("DejaVu Wide");
     QCOMPARE(sample->font().family(), QStringLiteral("DejaVu Wide"));
     const int size = sample->font().pointSize();
     QVERIFY2(size < 16, qPrintable(QString::number(size)));
-    QVERIFY(!sample->contentsRect().contains(needed(16)));
-    QVERIFY(sample->contentsRect().contains(needed(size)));
-    QVERIFY(!sample->contentsRect().contains(needed(size + 1)));
+    QVERIFY(!textBox.contains(needed(16)));
+    QVERIFY(textBox.contains(needed(size)));
+    QVERIFY(!textBox.contains(needed(size + 1)));
     QCOMPARE(sample->text(), sampleText);
 
     // Back on the ordinary face, back to 16; the size list has no say in it.

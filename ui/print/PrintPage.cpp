@@ -28,6 +28,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
+namespace {
+
+constexpr int sampleMarginTwips = 60; // the sample's text off its border
+
+} // namespace
+
 PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* parent)
     : QWidget(parent), m_services(services), m_store(store)
 {
@@ -54,6 +62,11 @@ PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* paren
     lblSample->setFrameShape(QFrame::Box);
     lblSample->setWordWrap(true);
     lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The text keeps off the border by a set margin on every side, the same at every size tried, so the size
+    // fitted is measured in the very box the text is drawn in (a framed label's own indent follows its font,
+    // and only on the left and top).
+    lblSample->setIndent(0);
+    lblSample->setMargin(px(sampleMarginTwips));
     lblSample->setFont(sansSerif(false, 18));
     lblSample->setText(sampleText);
 
@@ -163,10 +176,19 @@ void PrintPage::fillSizes()
     cmbSize->setCurrentIndex(1);
 }
 
+QRect PrintPage::sampleTextRect() const
+{
+    // A label lays its text out in its contents less its margin all round, and less its indent on the sides it
+    // is aligned to: the left and the top.
+    const int margin = lblSample->margin();
+    const int indent = std::max(0, lblSample->indent());
+    return lblSample->contentsRect().adjusted(margin + indent, margin + indent, -margin, -margin);
+}
+
 void PrintPage::fitSample(QFont font)
 {
     // Every line of the sample shows, the digits at its end included, whatever the face's width.
-    font.setPointSize(fittingSampleSize(font, sampleText, lblSample->contentsRect().size(), lblSample));
+    font.setPointSize(fittingSampleSize(font, sampleText, sampleTextRect().size(), lblSample));
     lblSample->setFont(font);
 }
 

@@ -65,6 +65,8 @@ private:
     void setPrintingAllowed(bool allowed);
     /// Gives the sample font at the largest size up to 16 points at which the whole sample fits its box.
     void fitSample(QFont font);
+    /// Where the sample's text is laid out and drawn, inside its border.
+    QRect sampleTextRect() const;
     LabelInput labelInput() const;
     /// Prints the label or its preview; after a label printed on a sheet, the next position is suggested.
     bool printOn(QPrinter& printer, bool preview);
