@@ -25,9 +25,22 @@ QList<Drive> FakeDriveSource::drives()
     return m_drives;
 }
 
+void FakeDriveSource::holdMediumChecks(bool held)
+{
+    const std::lock_guard lock(m_holdMutex);
+    m_held = held;
+    m_released.notify_all();
+}
+
 bool FakeDriveSource::hasMedium(const Drive& drive)
 {
     ++m_hasMediumCalls;
+    {
+        std::unique_lock lock(m_holdMutex);
+        ++m_heldChecks;
+        m_released.wait(lock, [this] { return !m_held; });
+        --m_heldChecks;
+    }
     return !m_noMedium.contains(drive.letter.toLower());
 }
 

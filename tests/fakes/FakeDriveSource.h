@@ -6,6 +6,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 // A drive list set by the test, with letters that hold no medium.
 class FakeDriveSource : public DriveSource {
 public:
@@ -21,6 +25,11 @@ public:
     int drivesCalls() const { return m_drivesCalls; }
     /// How many times hasMedium() has been called.
     int hasMediumCalls() const { return m_hasMediumCalls; }
+    /// While held, every medium check (the first step of each request a drive's worker runs for the
+    /// pages) waits, as on a drive that takes its time; releasing lets them all go on.
+    void holdMediumChecks(bool held);
+    /// How many medium checks are waiting now.
+    int heldMediumChecks() const { return m_heldChecks; }
 
     /// Makes openMedium() of letter fail with message, or answer as hasMedium() again (empty message).
     void setOpenFailure(QChar letter, const QString& message);
@@ -61,5 +70,9 @@ private:
     std::function<void()> m_changed;
     int m_openMediumCalls = 0;
     int m_drivesCalls = 0;
-    int m_hasMediumCalls = 0;
+    std::atomic<int> m_hasMediumCalls = 0;
+    std::mutex m_holdMutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    std::atomic<int> m_heldChecks = 0;
 };

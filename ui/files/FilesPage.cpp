@@ -909,6 +909,9 @@ void FilesPage::saveFile(const QString& name)
             if (phase->load() < 0)
                 return WriteFailure::Abandoned;
             const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
+            // Abandoned while the drive was being looked at: nothing has been written yet.
+            if (phase->load() < 0)
+                return WriteFailure::Abandoned;
             return saveDescription(store, context, name, text, mediumThere);
         },
         [this, name, text, drive, folderGeneration](std::optional<WriteFailure> answer) {
