@@ -172,13 +172,16 @@ void drawSheetLabel(LabelSurface& page, const QString& fontFamily, const QList<L
     page.setFont(fontFamily, fit.pointSize);
     const double height = page.lineHeight();
     y += height; // the blank line
+    // The listing keeps the title's distance from the label's left edge: a label's edge is cut, not drawn,
+    // and a blank alone would leave the text a fraction of a millimetre from it.
+    const double left = title.x();
     for (qsizetype i = 0; i < fit.shown; ++i) {
-        page.drawText(QPointF(label.left(), y), elidedText(page, lines.at(2 + i).text, right - label.left()));
+        page.drawText(QPointF(left, y), elidedText(page, lines.at(2 + i).text, right - left));
         y += height;
     }
     if (fit.moreFiles > 0 && fit.moreLine)
-        page.drawText(QPointF(label.left(), y),
-                      elidedText(page, QLatin1Char(' ') + moreFilesText(fit.moreFiles), right - label.left()));
+        page.drawText(QPointF(left, y),
+                      elidedText(page, QLatin1Char(' ') + moreFilesText(fit.moreFiles), right - left));
 }
 
 void drawSheetPreview(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines,

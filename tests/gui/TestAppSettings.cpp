@@ -12,6 +12,10 @@ private slots:
     void placement_data();
     void placement();
     void writesInOrderAndReadsBack();
+    void windowSystemsThatPlaceWindows_data();
+    void windowSystemsThatPlaceWindows();
+    void exitKeepsThePlaceTheWindowSystemHides_data();
+    void exitKeepsThePlaceTheWindowSystemHides();
     void helpPath_data();
     void helpPath();
 };
@@ -134,6 +138,78 @@ void TestAppSettings::writesInOrderAndReadsBack()
     QCOMPARE(back.title, QStringLiteral("Backup, May"));
     QVERIFY(back.noDesc);
     QCOMPARE(mainWindowPosition(back, screen, window), QPoint(80, 60));
+}
+
+void TestAppSettings::windowSystemsThatPlaceWindows_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("X11") << "xcb" << true;
+    QTest::newRow("offscreen") << "offscreen" << true;
+    QTest::newRow("Windows") << "windows" << true;
+    QTest::newRow("Wayland") << "wayland" << false;
+    QTest::newRow("Wayland with EGL") << "wayland-egl" << false;
+    QTest::newRow("Wayland with XComposite") << "wayland-xcomposite-glx" << false;
+    QTest::newRow("Wayland spelt in capitals") << "Wayland" << false;
+}
+
+void TestAppSettings::windowSystemsThatPlaceWindows()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, known);
+    QCOMPARE(windowPositionsKnown(platform), known);
+    const std::optional<QPoint> stored = exitPositionTwips(platform, QPoint(-3, -30));
+    QCOMPARE(stored.has_value(), known);
+    if (known)
+        QCOMPARE(*stored, QPoint(-45, -450));
+}
+
+void TestAppSettings::exitKeepsThePlaceTheWindowSystemHides_data()
+{
+    // What the store held before Exit (absent when null), on which window system -> what it holds after.
+    QTest::addColumn<QVariant>("top");
+    QTest::addColumn<QVariant>("left");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QVariant>("expectTop");
+    QTest::addColumn<QVariant>("expectLeft");
+    const QVariant absent;
+    QTest::newRow("X11 writes the window's place")
+        << QVariant("900") << QVariant("1200") << "xcb" << QVariant("450") << QVariant("300");
+    QTest::newRow("Wayland keeps the stored place")
+        << QVariant("900") << QVariant("1200") << "wayland" << QVariant("900") << QVariant("1200");
+    QTest::newRow("Wayland on a first run stores no place") << absent << absent << "wayland" << absent << absent;
+    QTest::newRow("Wayland keeps a place as it was written")
+        << QVariant("-45") << QVariant("abc") << "wayland" << QVariant("-45") << QVariant("abc");
+}
+
+void TestAppSettings::exitKeepsThePlaceTheWindowSystemHides()
+{
+    QFETCH(QVariant, top);
+    QFETCH(QVariant, left);
+    QFETCH(QString, platform);
+    QFETCH(QVariant, expectTop);
+    QFETCH(QVariant, expectLeft);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.conf");
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        if (!top.isNull())
+            settings.setValue("Settings/frmMainTop", top);
+        if (!left.isNull())
+            settings.setValue("Settings/frmMainLeft", left);
+        AppSettings values;
+        values.title = QStringLiteral("Games");
+        // The window as a Wayland compositor reports it, or where it stands on X11.
+        if (const std::optional<QPoint> place = exitPositionTwips(platform, QPoint(20, 30))) {
+            values.topTwips = place->y();
+            values.leftTwips = place->x();
+        }
+        QVERIFY(writeAppSettings(settings, values));
+    }
+    QSettings check(path, QSettings::IniFormat);
+    QCOMPARE(check.value("Settings/DiskLabelTitle").toString(), QStringLiteral("Games"));
+    QCOMPARE(check.value("Settings/frmMainTop"), expectTop);
+    QCOMPARE(check.value("Settings/frmMainLeft"), expectLeft);
 }
 
 void TestAppSettings::helpPath_data()

@@ -213,8 +213,8 @@ void TestLabelSheet::labelRectangles()
     QCOMPARE(page.texts().size(), 2);
     QVERIFY(near(page.texts().at(0).topLeft, expected.topLeft() + QPointF(0.0625, 0.0625)));
     QCOMPARE(page.texts().at(0).pointSize, 10);
-    // The file's line at the label's left edge, below the title line (10 points) and the blank line (8).
-    QVERIFY(near(page.texts().at(1).topLeft, expected.topLeft() + QPointF(0, 0.0625 + 0.2 + 0.16)));
+    // The file's line 1/16 inch in, as the title, below the title line (10 points) and the blank line (8).
+    QVERIFY(near(page.texts().at(1).topLeft, expected.topLeft() + QPointF(0.0625, 0.0625 + 0.2 + 0.16)));
 }
 
 void TestLabelSheet::builtInSheetsHoldTheirLabels()
@@ -312,7 +312,7 @@ void TestLabelSheet::correctionMovesAndStretches()
     QVERIFY(near(texts.at(0).topLeft, corrected(label.topLeft() + QPointF(0.0625, 0.0625))));
     QVERIFY(near(texts.at(1).topLeft.y() - texts.at(0).topLeft.y(), 0.2 + 0.16));
     for (qsizetype i = 1; i < texts.size(); ++i) {
-        QVERIFY(near(texts.at(i).topLeft.x(), corrected(label.topLeft()).x()));
+        QVERIFY(near(texts.at(i).topLeft.x(), corrected(label.topLeft() + QPointF(0.0625, 0)).x()));
         QCOMPARE(texts.at(i).pointSize, 8);
         if (i > 1)
             QVERIFY(near(texts.at(i).topLeft.y() - texts.at(i - 1).topLeft.y(), 0.16));
@@ -395,9 +395,11 @@ void TestLabelSheet::fitting()
         QCOMPARE(texts.last().text, lines.last().text);
     }
 
-    // Nothing outside the label's rectangle.
+    // Nothing outside the label's rectangle; every line, the title's and the listing's, 1/16 inch in from
+    // its left edge.
     const QRectF label = labelRect(sheet, 2);
     for (const RecordingSurface::Text& text : texts) {
+        QVERIFY2(near(text.topLeft.x(), label.left() + 0.0625), qPrintable(text.text));
         const QRectF box(text.topLeft, QSizeF(text.text.size() * text.pointSize / 144.0, text.pointSize / 100.0));
         QVERIFY2(label.contains(box), qPrintable(text.text + QLatin1Char(' ') + rectText(box)));
     }
@@ -620,6 +622,12 @@ void TestLabelSheet::pdfWordsInsideTheFifthLabel()
     const QRectF label = labelRect(choice.stock, 5);
     const QRectF inPoints(toPage.map(label.topLeft()) * 72, toPage.map(label.bottomRight()) * 72);
     QVERIFY(words.size() > 8);
+    // No word nearer the label's left edge than the 1/16 inch the title keeps (a glyph's side bearing may put
+    // its ink a little further in, never nearer).
+    const double leftInset = toPage.map(label.topLeft() + QPointF(0.0625, 0)).x() * 72 - inPoints.left();
+    for (const PdfWord& word : words)
+        QVERIFY2(word.box.left() >= inPoints.left() + leftInset - 0.3,
+                 qPrintable(word.text + QStringLiteral(" at ") + QString::number(word.box.left() - inPoints.left())));
     for (const PdfWord& word : words)
         QVERIFY2(inPoints.contains(word.box), qPrintable(word.text + QLatin1Char(' ') + rectText(word.box) +
                                                          QStringLiteral(" outside ") + rectText(inPoints)));

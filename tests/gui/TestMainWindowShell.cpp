@@ -34,6 +34,8 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void titleSelectsAllOnFocus();
+    void f10OpensTheMenuBar_data();
+    void f10OpensTheMenuBar();
     void exitWritesSettingsAndQuits();
     void storedSettingsRestored();
     void aboutBox();
@@ -283,6 +285,36 @@ void TestMainWindowShell::titleSelectsAllOnFocus()
     QTRY_COMPARE(title->selectedText(), QStringLiteral("Old title"));
     QTest::keyClicks(title, "New");
     QCOMPARE(title->text(), QStringLiteral("New"));
+}
+
+void TestMainWindowShell::f10OpensTheMenuBar_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("from");
+    QTest::newRow("file list") << 0 << "filList";
+    QTest::newRow("description box") << 0 << "txtDesc";
+    QTest::newRow("title box") << 1 << "txtTitle";
+    QTest::newRow("font list") << 1 << "List1";
+}
+
+void TestMainWindowShell::f10OpensTheMenuBar()
+{
+    QFETCH(int, page);
+    QFETCH(QString, from);
+    showPage(page);
+    auto* start = m_ui.window->findChild<QWidget*>(from);
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    auto* file = child<QMenu>("mnuFile");
+    QTRY_VERIFY(file->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), file);
+    // The keys then walk the menus, and Esc leaves them.
+    QTest::keyClick(file, Qt::Key_Right);
+    QTRY_VERIFY(child<QMenu>("selEdit")->isVisible());
+    QTest::keyClick(child<QMenu>("selEdit"), Qt::Key_Escape);
+    QTRY_VERIFY(!child<QMenu>("selEdit")->isVisible());
+    QVERIFY(!file->isVisible());
 }
 
 void TestMainWindowShell::exitWritesSettingsAndQuits()

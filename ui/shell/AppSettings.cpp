@@ -78,11 +78,26 @@ bool writeAppSettings(QSettings& settings, const AppSettings& values)
     settings.beginGroup(settingsGroup());
     settings.setValue(keyTitle, values.title);
     settings.setValue(keyPrintDesc, values.noDesc ? QStringLiteral("1") : QStringLiteral("0"));
-    settings.setValue(keyTop, QString::number(values.topTwips.value_or(0)));
-    settings.setValue(keyLeft, QString::number(values.leftTwips.value_or(0)));
+    if (values.topTwips)
+        settings.setValue(keyTop, QString::number(*values.topTwips));
+    if (values.leftTwips)
+        settings.setValue(keyLeft, QString::number(*values.leftTwips));
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+bool windowPositionsKnown(const QString& platformName)
+{
+    // "wayland", "wayland-egl", "wayland-xcomposite-glx", ...
+    return !platformName.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
+}
+
+std::optional<QPoint> exitPositionTwips(const QString& platformName, QPoint windowPixels)
+{
+    if (!windowPositionsKnown(platformName))
+        return std::nullopt;
+    return QPoint(toTwips(windowPixels.x()), toTwips(windowPixels.y()));
 }
 
 QPoint centredPosition(QSize screen, QSize window)

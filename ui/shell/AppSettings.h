@@ -18,13 +18,22 @@ struct AppSettings {
     std::optional<int> leftTwips; // frmMainLeft
 };
 
+/// Whether windows on the named window system know where they are and may choose where they go. A
+/// Wayland compositor places every window itself and tells it nothing of its place.
+bool windowPositionsKnown(const QString& platformName);
+/// The main window's position as Exit stores it, in twips: where the window system tells it, the window's
+/// own (given in pixels); elsewhere none, so that the stored place stays for a start on a desktop that has
+/// one.
+std::optional<QPoint> exitPositionTwips(const QString& platformName, QPoint windowPixels);
+
 /// The leading number of a text, as old BASIC's Val reads it: "1abc" is 1, "x" and "" are 0.
 double leadingNumber(const QString& text);
 /// A stored position: its number when the whole text is one that fits, else nothing.
 std::optional<int> storedPosition(const QString& text);
 
 AppSettings readAppSettings(QSettings& settings);
-/// Writes DiskLabelTitle, PrintDesc, frmMainTop, frmMainLeft in that order and flushes them to disk.
+/// Writes DiskLabelTitle, PrintDesc, frmMainTop, frmMainLeft in that order and flushes them to disk. A
+/// position it does not hold is not written: the stored one stays as it is.
 bool writeAppSettings(QSettings& settings, const AppSettings& values);
 
 /// Top-left (in pixels) for a window: the stored place when both values are there and neither is

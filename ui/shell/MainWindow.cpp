@@ -191,6 +191,9 @@ void MainWindow::buildMenus()
     selHelp = addAction(mnuHelp, QStringLiteral("selHelp"), QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
     mnuHelp->addSeparator();
     selAbout = addAction(mnuHelp, QStringLiteral("selAbout"), QStringLiteral("&About KVT Lablix..."), {});
+    // F10 opens the menu bar at its first menu, as on the desktops this runs on.
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(mnuFile->menuAction()); });
 
     connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
     connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
@@ -224,7 +227,9 @@ void MainWindow::load()
     adjustSize();
     // Until the window is shown its frame is unknown; the title bar of a usual desktop is close enough.
     const QSize frame = frameGeometry().size() == size() ? size() + QSize(0, 24) : frameGeometry().size();
-    move(mainWindowPosition(stored, screen ? screen->geometry().size() : QSize(1024, 768), frame));
+    // Where the window system places windows itself, a move would only be ignored or misread.
+    if (windowPositionsKnown(QGuiApplication::platformName()))
+        move(mainWindowPosition(stored, screen ? screen->geometry().size() : QSize(1024, 768), frame));
 
     m_print->fillFonts();
     m_print->fillSizes();
@@ -280,8 +285,10 @@ void MainWindow::selExitTriggered()
     AppSettings values;
     values.title = m_print->title();
     values.noDesc = m_print->noDesc();
-    values.topTwips = toTwips(pos().y());
-    values.leftTwips = toTwips(pos().x());
+    if (const std::optional<QPoint> place = exitPositionTwips(QGuiApplication::platformName(), pos())) {
+        values.topTwips = place->y();
+        values.leftTwips = place->x();
+    }
     writeAppSettings(m_services.settings, values);
     writeSheetSettings(m_services.settings, m_print->sheetChoice());
     // The edit saved above reaches its medium before the program ends, unless its drive does not respond.
