@@ -2,6 +2,8 @@
 
 #include "platform/NativeName.h"
 
+#include <new>
+
 IniFile::IniFile(QString path, int codePage)
     : m_path(std::move(path)), m_nativePath(toNativeName(m_path)), m_codePage(std::make_shared<CodePage>(codePage))
 {
@@ -55,9 +57,16 @@ const IniText* IniFile::current(bool& readFailed)
     case ReadResult::Read:
         break;
     }
+    try {
+        m_text.emplace(std::move(bytes), m_codePage);
+    } catch (const std::bad_alloc&) {
+        // Too large for the memory there is: read as a file that cannot be read, never as an abort.
+        m_text.reset();
+        readFailed = true;
+        return nullptr;
+    }
     m_stamp = read;
     m_stamp.symLink = stamp->symLink;
-    m_text.emplace(std::move(bytes), m_codePage);
     ++m_readCount;
     return &*m_text;
 }
@@ -92,7 +101,12 @@ std::optional<QString> IniFile::foldedValueAsRead(const QString& section, const 
         m_section = section;
         m_foldedSection = section.toCaseFolded();
     }
-    return m_text->value(m_foldedSection, foldedKey, written);
+    try {
+        return m_text->value(m_foldedSection, foldedKey, written);
+    } catch (const std::bad_alloc&) {
+        // The index gives way to reading line by line when memory runs short; what is left is the answer's own.
+        return std::nullopt;
+    }
 }
 
 bool IniFile::failed(WriteFailure failure)
@@ -131,22 +145,39 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     IniText fresh(QByteArray(), m_codePage);
     const IniText& base = text ? *text : fresh;
     WriteFailure failure = WriteFailure::None;
-    const std::optional<IniText::Edit> edit = base.editFor(section, key, value, failure);
+    std::optional<IniText::Edit> edit;
+    try {
+        edit = base.editFor(section, key, value, failure);
+    } catch (const std::bad_alloc&) {
+        return failed(WriteFailure::Other);
+    }
     if (!edit)
         return failed(failure);
     if (text && base.unchangedBy(*edit))
         return true;
 
-    failure = replaceFileDurably(m_path, base.fileBytesAfter(*edit));
+    QByteArray bytes;
+    try {
+        bytes = base.fileBytesAfter(*edit);
+    } catch (const std::bad_alloc&) {
+        return failed(WriteFailure::Other);
+    }
+    failure = replaceFileDurably(m_path, bytes);
+    bytes = QByteArray();
     const std::optional<FileStamp> after = fileStampOf(m_nativePath);
     if (failure != WriteFailure::None || !after || !after->regular || after->symLink) {
         // Whatever is on disk now is read afresh at the next look-up.
         m_text.reset();
         return failed(failure == WriteFailure::None ? WriteFailure::Other : failure);
     }
-    if (!text)
-        m_text.emplace(std::move(fresh));
-    m_text->apply(*edit);
-    m_stamp = *after;
+    try {
+        if (!text)
+            m_text.emplace(std::move(fresh));
+        m_text->apply(*edit);
+        m_stamp = *after;
+    } catch (const std::bad_alloc&) {
+        // Saved; the file is read afresh at the next look-up.
+        m_text.reset();
+    }
     return true;
 }

@@ -26,11 +26,12 @@ class IniText {
 public:
     // How the file's text is written, decided for the whole file.
     enum class Encoding {
-        Ascii,    // nothing beyond ASCII (read as the code page; a write picks the code page or UTF-8)
+        Ascii,    // nothing beyond ASCII: code-page text (only a new file may become UTF-8)
         CodePage, // the diskette code page
-        Utf8,     // UTF-8 without a mark: every line valid UTF-8, some beyond ASCII
+        Utf8,     // UTF-8 without a mark: valid UTF-8 throughout, beyond ASCII only in what the code page holds
         Utf8Mark, // starts with a UTF-8 byte order mark
         Utf16Le,  // starts with FF FE
+        Utf16Be,  // starts with FE FF
     };
     // One write as a change of the working bytes: inserted takes the place of removed bytes from at.
     struct Edit {
@@ -41,12 +42,15 @@ public:
         qsizetype entryStart = 0;  // where the written entry line starts, after the edit
         qsizetype headerStart = 0; // Append: where the new header starts
         Encoding encodingAfter = Encoding::Ascii;
-        bool markAdded = false; // a UTF-8 mark goes before everything (a new file of text beyond the code page)
-        QString section;        // case-folded
-        QString key;            // case-folded
+        // A UTF-8 mark goes before everything: a new file, or one of UTF-8 without a mark, takes text beyond the
+        // code page (without the mark the file would read in the code page).
+        bool markAdded = false;
+        QString section; // case-folded
+        QString key;     // case-folded
     };
 
-    /// The text of a file's bytes; no bytes at all is a new file.
+    /// The text of a file's bytes; no bytes at all is a new file. A UTF-16 file's bytes are let go once
+    /// turned into its working text.
     IniText(QByteArray fileBytes, std::shared_ptr<const CodePage> codePage);
 
     Encoding encoding() const { return m_encoding; }
@@ -78,6 +82,8 @@ public:
 private:
     // One first entry of a key: its hash and where its line starts. Kept sorted, so a store of many
     // keys costs eight bytes a key beyond its bytes; the line itself tells whether it holds the key asked.
+    // Later lines of a key are not kept, and the index of a section never takes more than half the file's
+    // size (a section of more keys than that is looked through line by line).
     struct Entry {
         quint32 hash = 0;
         qint32 start = 0;
@@ -90,6 +96,7 @@ private:
         QString name;        // case-folded
         qint32 header = 0;   // start of its header line
         qint32 lastLine = 0; // start of its last non-blank line (its header when it holds none)
+        bool indexed = true; // false: too many keys for the index, entries is empty
         QList<Entry> entries;
     };
     struct Span {
@@ -100,6 +107,27 @@ private:
     };
 
     void buildIndex();
+    void readUtf16(const QByteArray& fileBytes, bool bigEndian);
+    /// The bytes of a UTF-16 file of this working text.
+    QByteArray utf16Of(const QByteArray& text) const;
+    /// Whether lines are read by characters of the code page (a file in a double-byte code page).
+    bool byCharacters() const;
+    /// Whether the line is a section header, given its first non-blank byte; its name, trimmed, when it is.
+    bool isHeader(const Span& line, qsizetype first, qsizetype& nameStart, qsizetype& nameEnd) const;
+    /// Whether bytes written in the file's way hold a ']' (by characters in a double-byte code page).
+    bool holdsCloseBracket(const QByteArray& bytes, bool codePage) const;
+    /// Whether a line beyond ASCII reads as UTF-8 that the code page could hold too.
+    bool readsAsUtf8(const char* text, qsizetype size) const;
+    /// Whether text holds a character the code page cannot hold.
+    bool beyondCodePage(const QString& text) const;
+    quint32 hashAt(qsizetype start) const;
+    /// Whether the entry lines at a and b have the same key.
+    bool sameKeyAt(qsizetype a, qsizetype b) const;
+    /// Indexes the entry lines from 'from' up to 'to', 'count' of them.
+    void indexEntries(Section& section, qsizetype from, qsizetype to, qsizetype count) const;
+    /// Sorts entries from 'sorted' on and leaves only the first line of each key, merged with those before
+    /// 'sorted' (already sorted, each the first of its key).
+    void mergeFirstEntries(QList<Entry>& entries, qsizetype sorted, bool roomToSort) const;
     Span lineAt(qsizetype start) const;
     QString decoded(const char* text, qsizetype size) const;
     QString folded(const char* text, qsizetype size) const;
@@ -112,8 +140,8 @@ private:
     qsizetype entryOf(const Section& section, const QString& foldedKey, const WrittenKey* written = nullptr) const;
     const Section* sectionNamed(const QString& foldedName) const;
     static quint32 hashOf(const QString& foldedKey);
-    /// Orders entries by hash, those of one hash by where their lines start.
-    static void sortEntries(QList<Entry>& entries);
+    /// Orders entries by hash, those of one hash by where their lines start; roomToSort: memory for a copy.
+    static void sortEntries(Entry* begin, Entry* end, bool roomToSort);
     /// The encoding the file reads in once lines of these kinds are in it.
     Encoding encodingFor(qsizetype nonAsciiLines, qsizetype foreignLines) const;
     /// The line's bytes in the given encoding; false when it cannot hold the text.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -142,7 +143,14 @@ ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray
     }
     bool ok = st.st_size <= limit;
     if (ok) {
-        bytes.reserve(qsizetype(st.st_size));
+        try {
+            bytes.reserve(qsizetype(st.st_size));
+        } catch (const std::bad_alloc&) {
+            // More than the memory there is: a file that cannot be read, and the descriptor is not lost.
+            ok = false;
+        }
+    }
+    if (ok) {
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -150,7 +158,13 @@ ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray
                 ok = false;
                 break;
             } else if (got > 0) {
-                bytes.append(buffer, qsizetype(got));
+                try {
+                    bytes.append(buffer, qsizetype(got));
+                } catch (const std::bad_alloc&) {
+                    // The file grew while it was read, beyond the memory there is.
+                    ok = false;
+                    break;
+                }
             } else if (got == 0) {
                 break;
             } else if (errno != EINTR) {

@@ -897,16 +897,21 @@ void TestDescriptionStore::saveKeepsFileEncoding_data()
         int(WriteFailure::CodePage), western);
     row("name beyond the code page refused in a 1252 file", western, u8("док.txt"), "x", int(WriteFailure::CodePage),
         western);
-    row("1252 text whose bytes form UTF-8 refused where the file would turn UTF-8",
-        "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n", "B", "cafe", int(WriteFailure::CodePage),
-        "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n");
+    // Its bytes read as UTF-8 beyond the code page (U+07D6), so the file stays 1252 when the other line goes.
+    row("1252 text whose bytes form UTF-8 beyond the code page keeps the file 1252",
+        "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=caf\xe9\r\n", "B", "cafe", none,
+        "[Lablix]\r\na:\\A=Ma\xdf\x96Tabelle\r\na:\\B=cafe\r\n");
+    row("1252 text whose bytes form UTF-8 in the code page refused where the file would turn UTF-8",
+        "[Lablix]\r\na:\\A=\xc3\xa9\r\na:\\B=caf\xe9\r\n", "B", "cafe", int(WriteFailure::CodePage),
+        "[Lablix]\r\na:\\A=\xc3\xa9\r\na:\\B=caf\xe9\r\n");
     row("pure ASCII file takes 1252 text in 1252", "[Lablix]\r\na:\\X=1\r\n", "Y", u8("Grüße"), none,
         "[Lablix]\r\na:\\X=1\r\na:\\Y=Gr\xfc\xdf"
         "e\r\n");
-    row("pure ASCII file takes text beyond the code page in UTF-8, no mark", "[Lablix]\r\na:\\X=1\r\n", "Y",
-        u8("Grüße ✓"), none, u8("[Lablix]\r\na:\\X=1\r\na:\\Y=Grüße ✓\r\n").toUtf8());
-    row("pure ASCII file takes 1252 text that would read as UTF-8 in UTF-8", "[Lablix]\r\n", "Y", u8("Maß–Tabelle"),
-        none, u8("[Lablix]\r\na:\\Y=Maß–Tabelle\r\n").toUtf8());
+    // The older installations read a pure ASCII file as code-page text: it stays so.
+    row("pure ASCII file refuses text beyond the code page", "[Lablix]\r\na:\\X=1\r\n", "Y", u8("Grüße ✓"),
+        int(WriteFailure::CodePage), "[Lablix]\r\na:\\X=1\r\n");
+    row("pure ASCII file takes 1252 text whose bytes form UTF-8 beyond the code page in 1252", "[Lablix]\r\n", "Y",
+        u8("Maß–Tabelle"), none, "[Lablix]\r\na:\\Y=Ma\xdf\x96Tabelle\r\n");
     row("UTF-8 file without mark stays UTF-8", u8("[Lablix]\r\na:\\É=1\r\n").toUtf8(), "Y", u8("Grüße"), none,
         u8("[Lablix]\r\na:\\É=1\r\na:\\Y=Grüße\r\n").toUtf8());
     row("UTF-8 file with mark stays UTF-8", "\xef\xbb\xbf[Lablix]\r\n", u8("été.txt"), u8("привет"), none,

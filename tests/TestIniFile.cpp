@@ -114,7 +114,9 @@ void TestIniFile::read_data()
     row("non-ASCII key as stored", u8("[Lablix]\r\na:\\CAFÉ.TXT=x\r\n").toUtf8(), u8("a:\\CAFÉ.TXT"), true, "x");
     row("non-ASCII key, other non-ASCII", u8("[Lablix]\r\na:\\CAFÈ.TXT=x\r\n").toUtf8(), u8("a:\\CAFÉ.TXT"), false,
         QString());
-    row("Greek key ignores case", u8("[Lablix]\r\na:\\ΣΟΦΙΑ=x\r\n").toUtf8(), u8("a:\\σοφια"), true, "x");
+    // With a mark: without one, Greek beyond the code page would make the file read in it.
+    row("Greek key ignores case", "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\ΣΟΦΙΑ=x\r\n").toUtf8(), u8("a:\\σοφια"), true,
+        "x");
     row("other key", "[Lablix]\r\na:\\OTHER.TXT=x\r\n", k, false, QString());
     row("key is not a prefix match", "[Lablix]\r\na:\\README.TXT.BAK=x\r\n", k, false, QString());
     row("key in other section", "[Other]\r\na:\\README.TXT=x\r\n", k, false, QString());
@@ -344,8 +346,9 @@ void TestIniFile::write_data()
     row("text the code page holds written in it", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ~ €"),
         "[Lablix]\r\na:\\\xc4RGER.TXT=Gr\xfc\xdf"
         "e ~ \x80\r\n");
-    row("text beyond the code page written in UTF-8", "[Lablix]\r\n", u8("a:\\ÄRGER.TXT"), u8("Grüße ✓"),
-        u8("[Lablix]\r\na:\\ÄRGER.TXT=Grüße ✓\r\n").toUtf8());
+    QTest::newRow("text beyond the code page makes a new file UTF-8 with a mark")
+        << false << QByteArray() << u8("a:\\ÄRGER.TXT") << u8("Grüße ✓")
+        << "\xef\xbb\xbf" + u8("[Lablix]\r\na:\\ÄRGER.TXT=Grüße ✓\r\n").toUtf8();
     row("300 characters written whole", "[Lablix]\r\n", "k", QString(300, u'x'),
         "[Lablix]\r\nk=" + QByteArray(300, 'x') + "\r\n");
 
