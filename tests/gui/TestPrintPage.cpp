@@ -5,11 +5,13 @@
 #include "ui/print/PrintPage.h"
 #include "ui/widgets/FileListBox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPdfWriter>
@@ -148,6 +150,8 @@ private slots:
     void previewFollowsPrint();
     void accessKeys_data();
     void accessKeys();
+    void labelsTiedToTheirCaptions_data();
+    void labelsTiedToTheirCaptions();
     void namesThatAreNotUtf8AreShownDescribedAndPrinted();
     void sheetPositionMovesOn_data();
     void sheetPositionMovesOn();
@@ -499,6 +503,39 @@ void TestPrintPage::accessKeys()
     QCOMPARE(m_ui.fakes->printDialogs.previews, previews);
     QCOMPARE(textsOf(pdfLines(m_ui.fakes->printDialogs.outputFile)).size(), 4);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrintPage::labelsTiedToTheirCaptions_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the sample") << "lblSample"
+                                << "Label2_0"
+                                << "Sample";
+    QTest::newRow("the current folder") << "lblDir"
+                                        << "Label2_1"
+                                        << "Current Folder";
+}
+
+void TestPrintPage::labelsTiedToTheirCaptions()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    build();
+    auto* shown = child<QLabel>(label.toLatin1().constData());
+    auto* captionLabel = child<QLabel>(caption.toLatin1().constData());
+    QCOMPARE(captionLabel->buddy(), shown);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(face != nullptr);
+    QCOMPARE(face->text(QAccessible::Name), name);
+    // The caption is its label, as a screen reader asks (the pair names the caption as the Label of it).
+    bool labelled = false;
+    for (const auto& [other, relation] : face->relations(QAccessible::Label))
+        labelled = labelled || other->object() == captionLabel;
+    QVERIFY(labelled);
 }
 
 void TestPrintPage::namesThatAreNotUtf8AreShownDescribedAndPrinted()

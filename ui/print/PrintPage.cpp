@@ -57,7 +57,8 @@ PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* paren
     txtTitle->installEventFilter(this);
     addLabel(frame2, QStringLiteral("Label1_2"), QStringLiteral("Disk Label &Title:"), twipsPoint(150, 720), txtTitle);
 
-    placeCaption(this, QStringLiteral("Label2_0"), QStringLiteral("Sample:"), twipsRect(2910, 2010, 1305, 195));
+    QLabel* sampleCaption =
+        placeCaption(this, QStringLiteral("Label2_0"), QStringLiteral("Sample:"), twipsRect(2910, 2010, 1305, 195));
     lblSample = place(new QLabel(this), QStringLiteral("lblSample"), twipsRect(2880, 2250, 3645, 2085));
     lblSample->setFrameShape(QFrame::Box);
     lblSample->setWordWrap(true);
@@ -69,6 +70,10 @@ PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* paren
     lblSample->setMargin(px(sampleMarginTwips));
     lblSample->setFont(sansSerif(false, 18));
     lblSample->setText(sampleText);
+    // A screen reader names the sample by its caption and finds the caption as what labels it; the caption has
+    // no marked letter, so being its buddy moves no focus.
+    sampleCaption->setBuddy(lblSample);
+    lblSample->setAccessibleName(captionName(sampleCaption->text()));
 
     chkNoDesc = place(new QCheckBox(QStringLiteral("&No Desc."), this), QStringLiteral("chkNoDesc"),
                       twipsRect(5370, 1680, 1185, 285));
@@ -84,6 +89,8 @@ PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* paren
     // Its place, unless the caption's text needs more room in the fallback font.
     lblDir->move(std::max(px(1500), folderCaption->geometry().right() + 5), px(4470));
     lblDir->setFont(regularFont());
+    folderCaption->setBuddy(lblDir);
+    lblDir->setAccessibleName(captionName(folderCaption->text()));
 
     txtDescPrint = new QLineEdit(this);
     txtDescPrint->setObjectName(QStringLiteral("txtDescPrint"));
