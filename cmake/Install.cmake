@@ -51,4 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kvt-lablix.example/)
 # The shared libraries' packages, as dpkg-shlibdeps finds them for the built program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window system plugin of Wayland desktops is loaded at run time, so no library dependency names it;
+# without it the program runs there only through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 include(CPack)

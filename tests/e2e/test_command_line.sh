@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program without any display: --help and --version answer and end; every other start says in one
-# line that there is no display and ends with 1, without aborting.
+# line that there is no display (or which window system plugin is missing) and ends with 1, without aborting.
 set -euo pipefail
 LABLIX=$(readlink -f "${1:?path of the lablix program}")
 WORK=$(mktemp -d)
@@ -60,6 +60,16 @@ check_no_display "a start with a toolkit option" 'no display to open'
 run "DISPLAY=:$free_display" --
 check_no_display "a start on a display nobody serves" "cannot open the display \":$free_display\""
 run QT_QPA_PLATFORM=no-such-platform --
-check_no_display "a start on an unknown window system" 'cannot open a display on the window system "no-such-platform"'
+check_no_display "a start on an unknown window system" \
+    'cannot open a display on the window system "no-such-platform": the Qt platform plugin "no-such-platform" is not installed$'
+# A Wayland desktop without XWayland: the line names the Wayland display, and the plugin when that is missing.
+run WAYLAND_DISPLAY=wayland-lablix-none XDG_SESSION_TYPE=wayland --
+plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || qmake6 -query QT_INSTALL_PLUGINS)
+if ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1; then
+    check_no_display "a start on a Wayland display nobody serves" 'cannot open the display "wayland-lablix-none"$'
+else
+    check_no_display "a start on Wayland without its plugin" \
+        'cannot open the display "wayland-lablix-none": the Qt platform plugin "wayland" is not installed \(Debian package qt6-wayland\)$'
+fi
 [ ! -e "$XDG_CONFIG_HOME/KVT Lablix" ] || fail "a start without a display wrote settings"
 echo "e2e command line: passed"

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,28 +35,37 @@ struct HeldMessage {
 QtMessageHandler previousHandler = nullptr;
 QList<HeldMessage> heldMessages;
 
-QByteArray environment(const char* name)
+// The window system plugins the toolkit looked for and did not find.
+QList<QByteArray> missingPlugins(const QStringList& toolkitMessages)
 {
-    return qgetenv(name);
+    static const QRegularExpression notFound(QStringLiteral("Could not find the Qt platform plugin \"([^\"]+)\""));
+    QList<QByteArray> missing;
+    for (const QString& text : toolkitMessages) {
+        const QRegularExpressionMatch match = notFound.match(text);
+        if (match.hasMatch() && !missing.contains(match.captured(1).toUtf8()))
+            missing.append(match.captured(1).toUtf8());
+    }
+    return missing;
 }
 
-// Says why there is no window, in one line.
-QByteArray noDisplayLine()
+QByteArray pluginNote(const QByteArray& plugin)
 {
-    const QByteArray platform = environment("QT_QPA_PLATFORM");
-    if (!platform.isEmpty())
-        return "lablix: cannot open a display on the window system \"" + platform + "\"";
-    const QByteArray display = environment("DISPLAY");
-    const QByteArray wayland = environment("WAYLAND_DISPLAY");
-    if (display.isEmpty() && wayland.isEmpty())
-        return "lablix: no display to open (DISPLAY is not set); start it on a desktop or under Xvfb";
-    return "lablix: cannot open the display \"" + (display.isEmpty() ? wayland : display) + "\"";
+    QByteArray note = "the Qt platform plugin \"" + plugin + "\" is not installed";
+    if (plugin.startsWith("wayland"))
+        note += " (Debian package qt6-wayland)";
+    else if (plugin == "xcb")
+        note += " (Debian package libqt6gui6)";
+    return note;
 }
 
 void guardHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        const QByteArray line = noDisplayLine() + '\n';
+        QStringList texts;
+        for (const HeldMessage& held : std::as_const(heldMessages))
+            texts.append(held.text);
+        const QByteArray line =
+            noDisplayLine({qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")}, texts) + '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
         std::fflush(stderr);
         // Not abort(): a missing display is the user's situation, not a fault worth a core dump.
@@ -65,6 +75,34 @@ void guardHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 } // namespace
+
+QByteArray noDisplayLine(const DisplaySettings& settings, const QStringList& toolkitMessages)
+{
+    const QList<QByteArray> missing = missingPlugins(toolkitMessages);
+    if (!settings.platform.isEmpty()) {
+        QByteArray line = "lablix: cannot open a display on the window system \"" + settings.platform + "\"";
+        // The setting may name several to try in turn, "wayland;xcb".
+        for (const QByteArray& asked : settings.platform.split(';'))
+            if (missing.contains(asked.trimmed()))
+                return line + ": " + pluginNote(asked.trimmed());
+        return line;
+    }
+    // The toolkit tries Wayland first where a Wayland display is named.
+    const bool waylandMissing = !settings.wayland.isEmpty() && missing.contains("wayland");
+    if (!settings.display.isEmpty()) {
+        QByteArray line = "lablix: cannot open the display \"" + settings.display + "\"";
+        if (waylandMissing)
+            line += ", and for the display \"" + settings.wayland + "\" " + pluginNote("wayland");
+        return line;
+    }
+    if (!settings.wayland.isEmpty()) {
+        QByteArray line = "lablix: cannot open the display \"" + settings.wayland + "\"";
+        if (waylandMissing)
+            line += ": " + pluginNote("wayland");
+        return line;
+    }
+    return "lablix: no display to open (DISPLAY is not set); start it on a desktop or under Xvfb";
+}
 
 std::optional<int> answerCommandLine(int argc, const char* const* argv)
 {
