@@ -1,6 +1,8 @@
 // Peak memory of look-ups in large store files, as a ratio of the file's size, against the plainest
 // program that does the same work (the whole file read into memory and searched for the key's line):
-//   a 100 MB store of 1.5 million keys, and 100 MB of blank lines with one key at the end.
+//   a 100 MB store of 1.5 million keys, 100 MB of blank lines with one key at the end, and 100 MB and
+//   300 MB of lines "=" (an empty key, over and over) with one key at the end, and 100 MB of keys of a few
+//   letters each, more keys than the index may take.
 // Each measurement runs in a process of its own, so one peak does not hide the next. Target: the look-ups'
 // peak at most 2x the file's size, for any file.
 #include "BenchTiming.h"
@@ -51,15 +53,37 @@ bool writeKeys(const QString& path)
     return file.write(bytes) == bytes.size();
 }
 
-bool writeBlank(const QString& path)
+// 100 MB of lines of short keys, each another, and one key at the end.
+bool writeShortKeys(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes = "[Lablix]\n";
+    qint64 written = 0;
+    for (qint64 i = 0; written + bytes.size() < fileSize; ++i) {
+        bytes += QByteArray::number(i, 36) + '\n';
+        if (bytes.size() > (1 << 20)) {
+            written += file.write(bytes);
+            bytes.clear();
+        }
+    }
+    file.write(bytes);
+    return file.write(keyOf(7) + "=last\r\n") > 0;
+}
+
+// The section header, lines made of 'line' up to about 'size' bytes, and one key at the end.
+bool writeRepeated(const QString& path, const QByteArray& line, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write("[Lablix]\r\n");
-    const QByteArray blank(1 << 20, '\n');
-    for (qint64 done = 0; done + blank.size() < fileSize; done += blank.size())
-        file.write(blank);
+    QByteArray block;
+    while (block.size() + line.size() <= (1 << 20))
+        block += line;
+    for (qint64 done = 0; done + block.size() < size; done += block.size())
+        file.write(block);
     return file.write(keyOf(7) + "=last\r\n") > 0;
 }
 
@@ -109,11 +133,18 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString keys = dir.filePath(QStringLiteral("keys.ini"));
     const QString blank = dir.filePath(QStringLiteral("blank.ini"));
-    if (!dir.isValid() || !writeKeys(keys) || !writeBlank(blank))
+    const QString equals = dir.filePath(QStringLiteral("equals.ini"));
+    const QString equals300 = dir.filePath(QStringLiteral("equals300.ini"));
+    const QString shortKeys = dir.filePath(QStringLiteral("short.ini"));
+    if (!dir.isValid() || !writeKeys(keys) || !writeRepeated(blank, "\n", fileSize) ||
+        !writeRepeated(equals, "=\n", fileSize) || !writeRepeated(equals300, "=\n", 3 * fileSize) ||
+        !writeShortKeys(shortKeys))
         return 1;
     Verdicts verdicts(checkRequested(argc, argv));
     for (const auto& [what, path] :
-         {std::pair{"100 MB store of 1.5 million keys", keys}, std::pair{"100 MB of blank lines", blank}}) {
+         {std::pair{"100 MB store of 1.5 million keys", keys}, std::pair{"100 MB of blank lines", blank},
+          std::pair{"100 MB of lines '='", equals}, std::pair{"300 MB of lines '='", equals300},
+          std::pair{"100 MB of short keys", shortKeys}}) {
         int foundStore = 0, foundPlain = 0;
         const double store = ratioOf(app.applicationFilePath(), QStringLiteral("store"), path, foundStore);
         const double plain = ratioOf(app.applicationFilePath(), QStringLiteral("plain"), path, foundPlain);
