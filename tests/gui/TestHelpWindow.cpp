@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,8 +219,8 @@ void TestHelpWindow::columnsLineUpWhateverTheTheme()
     if (styleSheet)
         qApp->setStyleSheet(QStringLiteral("* { font-family: \"%1\"; font-size: 11pt; }").arg(family));
 
-    const QString path = m_dir->filePath(QStringLiteral("LABLIX.HLP"));
-    QVERIFY(writeBytes(path, "Drive (Alt+V)        Pick a drive.\nFiles (Alt+S)        Pick a file.\n"));
+    // The help file the program ships, whose columns are what is to line up.
+    const QString path = QStringLiteral(LABLIX_TEST_SOURCE_DIR "/../resources/LABLIX.HLP");
     HelpWindow window;
     QVERIFY(window.showFile(path));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -230,6 +231,8 @@ void TestHelpWindow::columnsLineUpWhateverTheTheme()
     // As wide as the help's columns in that face, not the screen-wide window a wide proportional 'M' made.
     const int columns = QFontMetrics(view->font()).horizontalAdvance(QString(84, QLatin1Char('M')));
     QVERIFY2(window.width() <= columns + 100, qPrintable(QStringLiteral("%1 > %2").arg(window.width()).arg(columns)));
+    // and wide enough for its longest line.
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
 }
 
 void TestHelpWindow::fixedFaceForAProportionalThemeFont()

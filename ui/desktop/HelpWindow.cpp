@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -64,6 +66,13 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent)
     txtHelp->ensurePolished();
     const QFontMetrics metrics(txtHelp->font());
     QSize wanted(metrics.horizontalAdvance(QLatin1Char('M')) * textColumns, metrics.lineSpacing() * textRows);
+    // The columns are the text's; around them come the view's frame, its margin and scroll bar, and the
+    // window's own margins and button row.
+    const int aside = 2 * (txtHelp->frameWidth() + qCeil(txtHelp->document()->documentMargin())) +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, txtHelp);
+    const QMargins margins = layout->contentsMargins();
+    wanted += QSize(aside + margins.left() + margins.right(),
+                    aside + margins.top() + margins.bottom() + layout->spacing() + buttons->sizeHint().height());
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
     resize(wanted);
