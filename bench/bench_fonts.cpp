@@ -9,6 +9,7 @@
 // of 10 to 20 ms here: half as much again is allowed for them.
 #include "BenchTiming.h"
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/DriveAccess.h"
 #include "platform/DriveSource.h"
 #include "platform/FontSource.h"
 #include "platform/LocalFileSystem.h"
@@ -81,7 +82,8 @@ int main(int argc, char* argv[])
     Services services{settings, drives,    files,      fonts,      printDialogs, messages,
                       help,     clipboard, dir.path(), dir.path(), QString()};
     DescriptionStore store(dir.path());
-    PrintPage page(services, store);
+    DriveAccess access(dir.path(), 1252);
+    PrintPage page(services, store, access);
     page.fillSizes();
     page.show();
     auto* pageList = page.findChild<QListWidget*>(QStringLiteral("List1"));

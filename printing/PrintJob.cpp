@@ -40,16 +40,21 @@ bool printLabel(PrintTarget& target, const LabelInput& input, FileSystem& files,
     const auto lines = labelLines(input, files, lookup, locale);
     if (!lines)
         return false;
+    return printLabelLines(target, input, *lines, sheet, output);
+}
 
+bool printLabelLines(PrintTarget& target, const LabelInput& input, const QList<LabelLine>& lines,
+                     const SheetChoice& sheet, LabelOutput output)
+{
     target.setDocName(labelJobName(input.title, input.folderText));
     target.setUpFor(sheet.stock);
     return paintJob(target, sheet.correction, [&](LabelSurface& surface) {
         if (sheet.stock.plainPaper)
-            return drawLabelLines(surface, input.fontFamily, *lines);
+            return drawLabelLines(surface, input.fontFamily, lines);
         if (output == LabelOutput::Preview)
-            drawSheetPreview(surface, input.fontFamily, *lines, sheet.stock, sheet.startAt);
+            drawSheetPreview(surface, input.fontFamily, lines, sheet.stock, sheet.startAt);
         else
-            drawSheetLabel(surface, input.fontFamily, *lines, sheet.stock, sheet.startAt);
+            drawSheetLabel(surface, input.fontFamily, lines, sheet.stock, sheet.startAt);
         return true;
     });
 }

@@ -31,5 +31,9 @@ public:
 /// a job that fails once drawing has begun is discarded. True when the whole label was drawn.
 bool printLabel(PrintTarget& target, const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                 const QLocale& locale, const SheetChoice& sheet, LabelOutput output);
+/// Prints lines read beforehand (labelLines()), as printLabel() does once it has read them: a job whose
+/// reading was done by a drive's worker draws here without going to the drive again.
+bool printLabelLines(PrintTarget& target, const LabelInput& input, const QList<LabelLine>& lines,
+                     const SheetChoice& sheet, LabelOutput output);
 /// Prints the calibration page of the stock of `sheet` through its correction; true when it was printed.
 bool printCalibrationPage(PrintTarget& target, const QString& fontFamily, const SheetChoice& sheet);

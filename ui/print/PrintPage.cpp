@@ -1,25 +1,33 @@
 #include "ui/print/PrintPage.h"
 
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/DriveAccess.h"
+#include "descriptions/DriveRequests.h"
 
+#include "platform/DriveSource.h"
 #include "platform/FileSystem.h"
 #include "platform/FontSource.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PrintDialogs.h"
 #include "platform/ProgramInfo.h"
+#include "platform/ReplyBox.h"
 #include "platform/Services.h"
 #include "printing/FontList.h"
 #include "printing/LabelJob.h"
+#include "printing/LabelRead.h"
 #include "ui/print/PrinterTarget.h"
 #include "ui/widgets/Controls.h"
 #include "ui/widgets/FileListBox.h"
 #include "ui/widgets/OneLineValidator.h"
 #include "ui/widgets/WaitPointer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,12 +41,21 @@
 namespace {
 
 constexpr int sampleMarginTwips = 60; // the sample's text off its border
+// The label's reading in its drive's queue: a newer one replaces one not yet begun.
+constexpr int printSlot = 3;
+// As for every request to a drive: the wait shows after the first, the drive is not responding after the second.
+constexpr qint64 printWaitShownAfterMs = 300;
+constexpr qint64 printNotRespondingAfterMs = 15000;
 
 } // namespace
 
-PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* parent)
-    : QWidget(parent), m_services(services), m_store(store)
+PrintPage::PrintPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent)
+    : QWidget(parent), m_services(services), m_store(store), m_access(access),
+      m_replies(std::make_shared<ReplyBox>(this))
 {
+    m_printWait = new QTimer(this);
+    m_printWait->setInterval(100);
+    connect(m_printWait, &QTimer::timeout, this, &PrintPage::printWaitTick);
     auto* frame1 = place(new QGroupBox(QStringLiteral("Select a font to use"), this), QStringLiteral("Frame1"),
                          twipsRect(150, 450, 2625, 3885));
     List1 = place(new QListWidget(frame1), QStringLiteral("List1"), twipsRect(150, 300, 2295, 3375));
@@ -101,10 +118,18 @@ PrintPage::PrintPage(Services& services, DescriptionStore& store, QWidget* paren
 
     connect(List1, &QListWidget::currentRowChanged, this, &PrintPage::list1Selected);
     connect(cmdPrint, &QPushButton::clicked, this, &PrintPage::cmdPrintClicked);
+    // Esc on any of the page's controls lets go of a label still being read.
+    for (QWidget* control : std::initializer_list<QWidget*>{List1, cmbSize, chkNoDesc, cmdPrint, cmdPreview})
+        control->installEventFilter(this);
     connect(cmdPreview, &QPushButton::clicked, this, &PrintPage::cmdPreviewClicked);
 }
 
-PrintPage::~PrintPage() = default;
+PrintPage::~PrintPage()
+{
+    m_replies->close();
+    if (m_waitShown)
+        QApplication::restoreOverrideCursor();
+}
 
 QList<QWidget*> PrintPage::focusOrder() const
 {
@@ -113,6 +138,8 @@ QList<QWidget*> PrintPage::focusOrder() const
 
 bool PrintPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_printPending)
+        abandonPrint();
     // The whole title is selected on entry, so typing replaces it; after the box's own focus handling.
     if (watched == txtTitle && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, txtTitle, [box = txtTitle] {
@@ -234,43 +261,11 @@ LabelInput PrintPage::labelInput() const
     input.folderText = m_folder.folderText;
     input.printList = filListPrint->names();
     input.shownList = filListPrint->shownNames();
-    if (!m_folder.driveRoot.isEmpty())
-        input.freeBytes = m_services.files.freeBytes(m_folder.driveRoot);
+    // The free space is the drive's to tell: its worker asks it with the rest.
     return input;
 }
 
 namespace {
-
-// The file system as a label job reads it, noting whether a file could not be read (not merely gone), so
-// that a job that stopped for it can say so.
-class ReadFailureWatch : public FileSystem {
-public:
-    explicit ReadFailureWatch(FileSystem& files) : m_files(files) {}
-    bool listFolders(const QString& path, QStringList& names, QString& error) override
-    {
-        return m_files.listFolders(path, names, error);
-    }
-    bool listFiles(const QString& path, QStringList& names, QString& error) override
-    {
-        return m_files.listFiles(path, names, error);
-    }
-    bool listFolder(const QString& path, FolderListing& listing, QString& error) override
-    {
-        return m_files.listFolder(path, listing, error);
-    }
-    FileFacts fileFacts(const QString& path) override
-    {
-        FileFacts facts = m_files.fileFacts(path);
-        m_readFailed = m_readFailed || facts.couldNotBeRead();
-        return facts;
-    }
-    std::optional<qint64> freeBytes(const QString& path) override { return m_files.freeBytes(path); }
-    bool readFailed() const { return m_readFailed; }
-
-private:
-    FileSystem& m_files;
-    bool m_readFailed = false;
-};
 
 // A sheet's paper belongs to the sheet's job: afterwards the printer has the user's own paper again.
 class PaperKept {
@@ -314,43 +309,132 @@ void PrintPage::setSheetChoice(const SheetChoice& choice)
         m_sheet.startAt = 1;
 }
 
-bool PrintPage::printOn(QPrinter& printer, bool preview)
+bool PrintPage::printLines(QPrinter& printer, const QList<LabelLine>& lines, bool preview)
 {
-    WaitPointer hourglass;
-    // The whole label from one state of the store, each store file checked once rather than for each file.
-    const DescriptionStore::Batch batch(m_store);
-    ReadFailureWatch files(m_services.files);
-    const bool printed = printLabel(
-        printer, labelInput(), files, [this](const QString& name) { return m_store.lookup(m_folder, name); }, QLocale(),
-        m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
-    // A file that is gone is left off the label; one the drive failed to read stops it, and the user is told,
-    // since the label would otherwise be wrong without a word.
-    if (!printed && files.readFailed()) {
-        hourglass.release();
-        m_services.messages.message(this, labelNotReadText(m_folder.designation), programTitle,
-                                    MessageBoxes::Icon::None);
-    }
+    const WaitPointer hourglass;
+    PrinterTarget target(printer);
+    const bool printed =
+        printLabelLines(target, labelInput(), lines, m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
     // That label of the sheet is used now: the next print suggests the one after it.
     if (printed && !preview && !m_sheet.stock.plainPaper)
         m_sheet.startAt = nextPosition(m_sheet.stock, m_sheet.startAt);
     return printed;
 }
 
+void PrintPage::readLabelThen(std::function<void(const QList<LabelLine>&)> print)
+{
+    const QString designation = m_folder.designation;
+    const QChar letter = designation.isEmpty() ? QLatin1Char('?') : designation.at(0);
+    // A drive that has not answered for long is asked nothing more until it does: the user hears so at once.
+    if (m_access.notResponding(letter)) {
+        emit statusMessage(notRespondingText(designation));
+        return;
+    }
+    const quint64 generation = ++m_printGeneration;
+    m_printPending = true;
+    m_printLetter = letter;
+    m_printSince.start();
+    m_printWait->start();
+    // Printing is long work: the hourglass shows from the start (the window stays usable); the status
+    // text joins it when the drive takes its time.
+    if (!m_waitShown) {
+        m_waitShown = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    const DriveAccess::Lane lane = m_access.lane(letter);
+    Drive drive;
+    drive.letter = letter;
+    drive.diskette = m_folder.diskette;
+    drive.root = m_folder.driveRoot;
+    lane.worker->post(
+        [input = labelInput(), folder = m_folder, drive, &files = m_services.files, &drives = m_services.drives,
+         store = lane.store, replies = m_replies, generation, print = std::move(print), designation, this]() mutable {
+            // A folder never entered (no drive) has no medium to ask: its label is the title alone.
+            const bool mediumThere = folder.driveRoot.isEmpty() || drives.hasMedium(drive);
+            LabelRead read = readLabel(std::move(input), files, *store, folder, QLocale(), mediumThere);
+            replies->post([this, generation, print = std::move(print), read = std::move(read), designation] {
+                if (generation != m_printGeneration)
+                    return; // abandoned, or another label asked for since
+                endPrintWait();
+                if (read.state != LabelRead::State::Read) {
+                    // Nothing is printed from what could not be read: no file, no partial PDF.
+                    showDefaultPointer();
+                    m_services.messages.message(this, labelNotReadText(designation), programTitle,
+                                                MessageBoxes::Icon::None);
+                    return;
+                }
+                print(read.lines);
+            });
+        },
+        printSlot);
+    // Where the services wait for a drive's answer (tests whose drives answer at once), it is taken now.
+    if (m_services.driveWaitMs > 0 && lane.worker->waitIdle(m_services.driveWaitMs))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void PrintPage::printWaitTick()
+{
+    if (!m_printPending) {
+        m_printWait->stop();
+        return;
+    }
+    const qint64 waited = m_printSince.elapsed();
+    if (waited >= printWaitShownAfterMs && !m_printTextShown) {
+        m_printTextShown = true;
+        emit statusMessage(QStringLiteral("Printing\u2026"));
+    }
+    const QString designation = QString(m_printLetter) + QLatin1Char(':');
+    if (waited >= printNotRespondingAfterMs && !m_access.notResponding(m_printLetter)) {
+        m_access.setNotResponding(m_printLetter, true);
+        emit statusMessage(notRespondingText(designation));
+    }
+}
+
+void PrintPage::endPrintWait()
+{
+    m_printPending = false;
+    m_printWait->stop();
+    if (m_waitShown) {
+        m_waitShown = false;
+        QApplication::restoreOverrideCursor();
+    }
+    if (m_printTextShown) {
+        m_printTextShown = false;
+        emit statusMessage(QString());
+    }
+    // The drive answered: it is asked again.
+    if (m_access.notResponding(m_printLetter) && m_access.lane(m_printLetter).worker->runningMs() < 0)
+        m_access.setNotResponding(m_printLetter, false);
+}
+
+void PrintPage::abandonPrint()
+{
+    if (!m_printPending)
+        return;
+    ++m_printGeneration;
+    m_access.lane(m_printLetter).worker->dropQueued(printSlot);
+    endPrintWait();
+}
+
 void PrintPage::cmdPrintClicked()
 {
-    // The print dialog offers the sheet's paper when a sheet is chosen.
-    const PaperKept paper(printer(), m_sheet.stock);
+    // The print dialog offers the sheet's paper when a sheet is chosen; the user's own comes back after the job.
+    auto paper = std::make_shared<PaperKept>(printer(), m_sheet.stock);
     if (!m_services.printDialogs.choosePrinter(printer(), this))
         return;
-    printOn(printer(), false);
+    readLabelThen([this, paper](const QList<LabelLine>& lines) { printLines(printer(), lines, false); });
 }
 
 void PrintPage::cmdPreviewClicked()
 {
-    const PaperKept paper(printer(), m_sheet.stock);
-    // Printing from the preview window draws again, on the real printer: only then is it a print.
-    m_services.printDialogs.preview(printer(), this,
-                                    [this](QPrinter* target) { printOn(*target, isPreviewPrinter(*target)); });
+    // The label is read once; the preview and a print from it draw what was read.
+    readLabelThen([this](const QList<LabelLine>& lines) {
+        const PaperKept paper(printer(), m_sheet.stock);
+        // Printing from the preview window draws again, on the real printer: only then is it a print.
+        m_services.printDialogs.preview(printer(), this, [this, lines](QPrinter* target) {
+            printLines(*target, lines, isPreviewPrinter(*target));
+        });
+    });
 }
 
 bool PrintPage::printCalibrationPage(const SheetChoice& choice)

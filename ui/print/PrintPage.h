@@ -3,12 +3,17 @@
 #include "descriptions/FolderContext.h"
 #include "printing/LabelSheet.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class DescriptionStore;
+class DriveAccess;
+class ReplyBox;
+struct LabelLine;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -16,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPrinter;
 class QPushButton;
+class QTimer;
 class FileListBox;
 struct LabelInput;
 struct Services;
@@ -25,7 +31,8 @@ struct Services;
 class PrintPage : public QWidget {
     Q_OBJECT
 public:
-    PrintPage(Services& services, DescriptionStore& store, QWidget* parent = nullptr);
+    /// access: the drives' workers, which read what a label shows.
+    PrintPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent = nullptr);
     ~PrintPage() override;
 
     /// Reads the printer's fonts into the list and selects the first; with none, printing waits.
@@ -48,6 +55,8 @@ public:
     /// Shows the print dialog, then prints the calibration page of `choice` in the chosen font; false when
     /// the dialog was cancelled or the page could not be printed.
     bool printCalibrationPage(const SheetChoice& choice);
+    /// Lets go of a label whose reading has not answered yet (the user moved on or pressed Esc).
+    void abandonPrint();
     /// The page's controls in focus order.
     QList<QWidget*> focusOrder() const;
 
@@ -68,12 +77,28 @@ private:
     /// Where the sample's text is laid out and drawn, inside its border.
     QRect sampleTextRect() const;
     LabelInput labelInput() const;
-    /// Prints the label or its preview; after a label printed on a sheet, the next position is suggested.
-    bool printOn(QPrinter& printer, bool preview);
+    /// Reads what the label shows in the drive's worker, then hands the lines to print; says in a message
+    /// box when they could not be read.
+    void readLabelThen(std::function<void(const QList<LabelLine>&)> print);
+    void printWaitTick();
+    void endPrintWait();
+    /// Prints read lines or their preview; after a label printed on a sheet, the next position is suggested.
+    bool printLines(QPrinter& printer, const QList<LabelLine>& lines, bool preview);
     QPrinter& printer();
 
     Services& m_services;
     DescriptionStore& m_store;
+    DriveAccess& m_access;
+    std::shared_ptr<ReplyBox> m_replies;
+    // The label being read: its generation (an answer for an older one is dropped), how long it has been
+    // waited for, and whether the wait shows.
+    quint64 m_printGeneration = 0;
+    bool m_printPending = false;
+    QChar m_printLetter;
+    QElapsedTimer m_printSince;
+    QTimer* m_printWait = nullptr;
+    bool m_waitShown = false;
+    bool m_printTextShown = false;
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.

@@ -105,7 +105,7 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     m_files = new FilesPage(services, *m_store, *m_access, pageFiles);
     cover(pageFiles, m_files);
     QWidget* pagePrint = SSTab1->addPage(printTabIcon(), QStringLiteral("Print  "), QStringLiteral("pagePrint"));
-    m_print = new PrintPage(services, *m_store, pagePrint);
+    m_print = new PrintPage(services, *m_store, *m_access, pagePrint);
     cover(pagePrint, m_print);
     for (int i = 0; i < 2; ++i)
         SSTab1->page(i)->setPalette(greyPagePalette(SSTab1->page(i)->palette()));
@@ -123,10 +123,14 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     connect(m_files, &FilesPage::updateEnabledSet, selUpdate, &QAction::setEnabled);
     connect(m_files, &FilesPage::statusMessage, this, &MainWindow::setStatus);
     connect(m_files, &FilesPage::statusNoteResolved, this, &MainWindow::resolveStatusNote);
-    // Leaving the Files page keeps what was typed there.
+    // Leaving the Files page keeps what was typed there; reads for the page left are let go.
     connect(SSTab1, &TabPages::currentChanged, this, [this](int index) {
-        if (index != 0)
+        if (index != 0) {
             m_files->commitEdit();
+            m_files->abandonReads();
+        } else {
+            m_print->abandonPrint();
+        }
     });
     connect(m_print, &PrintPage::statusMessage, this, &MainWindow::setStatus);
 

@@ -1,0 +1,30 @@
+#include "printing/LabelRead.h"
+
+#include "descriptions/DescriptionStore.h"
+#include "platform/FileSystem.h"
+
+LabelRead readLabel(LabelInput input, FileSystem& files, DescriptionStore& store, const FolderContext& folder,
+                    const QLocale& locale, bool mediumThere)
+{
+    LabelRead read;
+    if (!mediumThere || !sameMedium(folder)) {
+        read.state = LabelRead::State::NoMedium;
+        return read;
+    }
+    if (!folder.driveRoot.isEmpty())
+        input.freeBytes = files.freeBytes(folder.driveRoot);
+    // The whole label from one state of the store, each store file checked once rather than for each file.
+    const DescriptionStore::Batch batch(store);
+    bool storeFailed = false;
+    const DescriptionLookup lookup = [&](const QString& name) {
+        std::optional<QString> description = store.lookup(folder, name);
+        storeFailed = storeFailed || store.lastLookupFailed();
+        return description;
+    };
+    const LabelReading lines = labelLines(input, files, lookup, locale);
+    if (!lines || storeFailed)
+        return read;
+    read.state = LabelRead::State::Read;
+    read.lines = *lines;
+    return read;
+}
