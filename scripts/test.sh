@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh" cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core \
     xvfb xauth xdotool xclip x11-utils poppler-utils imagemagick python3-xlib \
     dpkg-dev file lintian desktop-file-utils appstream-util \
-    dbus-daemon python3-gi gir1.2-udisks-2.0 dosfstools mtools fusefat libfuse3-dev pkg-config
+    dbus-daemon python3-gi gir1.2-udisks-2.0 dosfstools mtools fusefat libfuse3-dev pkg-config \
+    fonts-urw-base35 fonts-droid-fallback fonts-dejavu-extra weston qt6-wayland python3-pyatspi
 jobs=$(nproc)
 
 echo "== layering"
