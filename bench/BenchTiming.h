@@ -1,8 +1,11 @@
 #pragma once
 
 // Timing helpers shared by the benchmark programs.
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QSize>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,3 +101,14 @@ private:
     bool m_check;
     bool m_failed = false;
 };
+
+// The start-up benchmark times a first paint, which costs by the window's area: it hands the size of the
+// program's main window to the bare windows it times against, in this variable ("WxH"). Only those read it.
+inline constexpr char benchWindowSizeVariable[] = "LABLIX_BENCH_WINDOW_SIZE";
+
+/// The size handed in benchWindowSizeVariable; an invalid size when there is none.
+inline QSize benchWindowSize()
+{
+    const QList<QByteArray> parts = qgetenv(benchWindowSizeVariable).split('x');
+    return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}

@@ -1,7 +1,9 @@
 // A second, informational baseline for start-up: the shape every start of the program must have, with
 // none of its work. A splash window (frameless, on top, the size of the program's, its text drawn once,
 // the hourglass pointer) is shown and painted first; then a window with one label, titled as the
-// program's main window, is shown and the splash closed.
+// program's main window and as large (the size the benchmark hands in), is shown and the splash closed.
+#include "BenchTiming.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -57,6 +59,8 @@ int main(int argc, char* argv[])
     QWidget window;
     window.setWindowTitle(QStringLiteral("KVT Lablix"));
     QLabel label(QStringLiteral("KVT Lablix"), &window);
+    if (const QSize size = benchWindowSize(); size.isValid())
+        window.resize(size);
     window.show();
     delete splash;
     return QApplication::exec();

@@ -1,16 +1,19 @@
-// Start-up: the time from exec to the map event of the main window, against a bare Qt window with one
+// Start-up: the time from exec to the first paint of the main window, against a bare Qt window with one
 // label started the same way (bare_window). Both start in the same 1,000-file folder, as the working
 // folder, which the program lists at start. Runs on the real X platform: on $DISPLAY when it is set,
-// otherwise on an Xvfb of its own.
+// otherwise on an Xvfb of its own (which inherits this program's CPU affinity, so taskset pins both).
 //
 //   build/bench/bench_startup [--check] [--runs N] [--program PATH] [--baseline PATH]
 //
 // --program and --baseline start other builds in place of the program and the bare window, to compare
 // two builds of the program with each other in one alternating run.
 //
-// Each child notes CLOCK_MONOTONIC just before its exec and hands it back over a pipe; this program
-// listens on X for the MapNotify of the child's top-level window titled "KVT Lablix" and notes the clock
-// when the event arrives. The program's splash has another title, so it does not count.
+// Each child notes CLOCK_MONOTONIC just before its exec and hands it back over a pipe. The first paint is
+// seen from outside, the same way for every side and with nothing added to the programs: this program
+// puts an X Damage object on each top-level window as it is created and notes the clock when the first
+// damage of the child's window titled "KVT Lablix" arrives, the moment the window first holds drawn
+// content. A mapped window is not yet one the user sees, so the map event does not count; nor does the
+// program's splash, which has another title.
 #include "BenchTiming.h"
 
 #include <QByteArray>
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -105,8 +109,11 @@ pid_t startXvfb(QByteArray& display)
     return pid;
 }
 
-// Watches the top-level windows of one X display.
-class MapWatcher {
+// Watches the top-level windows of one X display for their first paint. Every top-level window gets a
+// Damage object as it is created, before it can be mapped or drawn into; the server then reports the first
+// drawing into it (Qt's windows have no background the server paints, so that is the client's own paint).
+// The window is named only when its damage is reported, by then it has its title and pid.
+class PaintWatcher {
 public:
     bool open(const char* display)
     {
@@ -114,6 +121,16 @@ public:
         m_connection = xcb_connect(display, &screenNumber);
         if (xcb_connection_has_error(m_connection))
             return false;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!damage || !damage->present) {
+            std::fprintf(stderr, "bench_startup: display %s has no DAMAGE extension\n", display);
+            return false;
+        }
+        m_damageNotify = uint8_t(damage->first_event + XCB_DAMAGE_NOTIFY);
+        // The extension answers nothing else before its version is asked.
+        std::free(xcb_damage_query_version_reply(
+            m_connection, xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
         for (int i = 0; i < screenNumber; ++i)
             xcb_screen_next(&screens);
@@ -127,7 +144,7 @@ public:
         return true;
     }
 
-    ~MapWatcher()
+    ~PaintWatcher()
     {
         if (m_connection)
             xcb_disconnect(m_connection);
@@ -140,8 +157,8 @@ public:
             std::free(event);
     }
 
-    /// The clock when the MapNotify of `pid`'s window titled "KVT Lablix" arrived; -1 when the child ended
-    /// or nothing came within 30 s. The child is checked every 100 ms only to notice that it died.
+    /// The clock when the first damage of `pid`'s window titled "KVT Lablix" arrived; -1 when the child
+    /// ended or nothing came within 30 s. The child is checked every 100 ms only to notice that it died.
     qint64 waitForMainWindow(pid_t pid)
     {
         const qint64 giveUp = monotonicNs() + qint64(30) * 1000000000;
@@ -155,14 +172,32 @@ public:
                 continue;
             }
             const qint64 at = monotonicNs();
-            const bool found = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                               isMainWindow(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, pid, true);
+            const uint8_t type = event->response_type & 0x7f;
+            bool found = false;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                // A window gone before this arrives gives an error event, which is dropped like any other.
+                if (created->parent == m_root) {
+                    xcb_damage_create(m_connection, xcb_generate_id(m_connection), created->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_flush(m_connection);
+                }
+            } else if (type == m_damageNotify) {
+                const auto* damaged = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                found = isMainWindow(damaged->drawable, pid);
+                if (found)
+                    m_size = QByteArray::number(damaged->geometry.width) + 'x' +
+                             QByteArray::number(damaged->geometry.height);
+            }
             std::free(event);
             if (found)
                 return at;
         }
         return -1;
     }
+
+    /// The size of the main window last found, as "WxH"; empty before one was found.
+    QByteArray size() const { return m_size; }
 
 private:
     xcb_atom_t atom(const char* name)
@@ -186,47 +221,39 @@ private:
         return value;
     }
 
-    // The window itself, or under a window manager one of the frame's children.
-    bool isMainWindow(xcb_window_t window, pid_t pid, bool lookInside)
+    // The damage is on the client's own window, under a window manager too (its frame is another window).
+    bool isMainWindow(xcb_window_t window, pid_t pid)
     {
         const QByteArray pidValue = property(window, m_pidAtom, XCB_ATOM_CARDINAL);
-        if (pidValue.size() == 4) {
-            uint32_t windowPid = 0;
-            std::memcpy(&windowPid, pidValue.constData(), 4);
-            return pid_t(windowPid) == pid && property(window, m_nameAtom, m_utf8Atom) == mainTitle;
-        }
-        if (!lookInside)
+        if (pidValue.size() != 4)
             return false;
-        auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
-        bool found = false;
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
-                found = isMainWindow(children[i], pid, false);
-        }
-        std::free(tree);
-        return found;
+        uint32_t windowPid = 0;
+        std::memcpy(&windowPid, pidValue.constData(), 4);
+        return pid_t(windowPid) == pid && property(window, m_nameAtom, m_utf8Atom) == mainTitle;
     }
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
+    uint8_t m_damageNotify = 0;
     xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
     xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
+    QByteArray m_size;
 };
 
-// One start of `path` in `folder`, in milliseconds from its exec to its main window's map; -1 on failure.
-double startOnce(MapWatcher& watcher, const QByteArray& path, const QByteArray& folder)
+// One start of `path` in `folder`, in milliseconds from its exec to its main window's first paint; -1 on
+// failure.
+double startOnce(PaintWatcher& watcher, const QByteArray& path, const QByteArray& folder)
 {
     watcher.drain();
     qint64 execAt = 0;
     const pid_t pid = spawn(path, folder, execAt);
     if (pid < 0)
         return -1;
-    const qint64 mappedAt = watcher.waitForMainWindow(pid);
+    const qint64 paintedAt = watcher.waitForMainWindow(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return execAt > 0 && mappedAt > 0 ? double(mappedAt - execAt) / 1e6 : -1;
+    return execAt > 0 && paintedAt > 0 ? double(paintedAt - execAt) / 1e6 : -1;
 }
 
 // The start folder: 1,000 small files, named and sized as on a well-used diskette.
@@ -273,6 +300,7 @@ int main(int argc, char* argv[])
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit().constData(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv(benchWindowSizeVariable);
 
     pid_t xvfb = -1;
     QByteArray display = qgetenv("DISPLAY");
@@ -286,7 +314,7 @@ int main(int argc, char* argv[])
     }
     int result = 0;
     {
-        MapWatcher watcher;
+        PaintWatcher watcher;
         if (!watcher.open(display.constData())) {
             std::fprintf(stderr, "bench_startup: cannot open display %s\n", display.constData());
             result = 2;
@@ -296,16 +324,21 @@ int main(int argc, char* argv[])
             auto timed = [&](const QByteArray& path) {
                 const double ms = startOnce(watcher, path, start);
                 failed = failed || ms < 0;
+                // A first paint costs by the window's area: the bare windows take the size the program's
+                // main window had (the program itself reads no such thing). The program starts first.
+                if (path == program && !watcher.size().isEmpty())
+                    setenv(benchWindowSizeVariable, watcher.size().constData(), 1);
                 return ms;
             };
             const PairedTimings t = alternate(
                 runs, [&] { return timed(program); }, [&] { return timed(bare); });
             if (failed) {
-                std::fprintf(stderr, "bench_startup: a start failed or its window never mapped\n");
+                std::fprintf(stderr, "bench_startup: a start failed or its window was never painted\n");
                 result = 2;
             } else {
-                std::printf("start-up on %s, exec to main window mapped, 1,000-file start folder, median of %d\n",
-                            display.constData(), std::max(runs, 7));
+                std::printf(
+                    "start-up on %s, exec to first paint of the main window, 1,000-file start folder, median of %d\n",
+                    display.constData(), std::max(runs, 7));
                 verdicts.ratio("start-up", t,
                                bare == LABLIX_BARE_WINDOW ? "bare window with one label" : "the given baseline", 1.3);
                 result = verdicts.exitCode();
