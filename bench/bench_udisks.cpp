@@ -1,9 +1,13 @@
 // The drive list from UDisks2, on a private bus with the UDisks2 stand-in holding 50 objects:
 //   building the drive list (SystemDrives::drives(): the service's whole tree, the mount table, the table)
 //   against a bare GetManagedObjects call on the same bus (target: at most 1.5x);
-//   from the change of a property on the service's side to the updated drive list in the program (the call
-//   that makes the change, the PropertiesChanged signal, the list built again) against a bare D-Bus round
-//   trip to the same service (at most 2x).
+//   a label changed on the service's side to the updated drive list in the program, against the same
+//   change heard bare: the same call makes the same change and the same PropertiesChanged signal comes,
+//   received by a plain QDBusConnection::connect slot that reads the label out of it, with no drive list.
+//   Timed from the moment the service sends the signal (target: at most 2x), and for information from the
+//   moment the call is sent. Each side is the only listener in this process while it is timed (ours is
+//   made afresh, and the bare one connected, before each of its turns), so the ratio is what our side adds
+//   to hearing the signal: taking it into the service's tree, the diskettes, the drive list built again.
 #include "BenchTiming.h"
 #include "platform/SystemDrives.h"
 #include "platform/UDisks2Tree.h"
@@ -13,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -22,10 +27,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -69,6 +76,33 @@ int objectCount()
     return count;
 }
 
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The plainest hearing of a label change: the PropertiesChanged signal of the service's objects, connected
+// as UDisks2Client connects it, its changed properties read and the label taken out of them.
+class BareListener : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QString& label)> heard;
+
+public slots:
+    void changed(const QDBusMessage& message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 2 || arguments.at(0).toString() != UDisks2::blockInterface)
+            return;
+        const QVariantMap properties = qdbus_cast<QVariantMap>(arguments.at(1));
+        const auto label = properties.constFind(QStringLiteral("IdLabel"));
+        if (label != properties.cend() && heard)
+            heard(label->toString());
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -105,7 +139,9 @@ int main(int argc, char* argv[])
     mockCall(QStringLiteral("Insert"), {QVariant::fromValue(QDBusObjectPath(floppy)), image});
 
     QSettings settings(bus.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
-    SystemDrives source(settings, QStringLiteral("/"), bus.filePath(QStringLiteral("fstab")));
+    const QString fstab = bus.filePath(QStringLiteral("fstab"));
+    std::optional<SystemDrives> opened(std::in_place, settings, QStringLiteral("/"), fstab);
+    SystemDrives& source = *opened;
     source.drives();
     const QString copy = bus.filePath(QStringLiteral("image.img"));
     QFile::copy(image, copy);
@@ -141,80 +177,138 @@ int main(int argc, char* argv[])
         return 1;
     verdicts.ratio("drive list", build, "bare GetManagedObjects", 1.5);
 
-    // The program's side of a change: the handler builds the drive list as the window does. The stand-in
-    // sends the signal with the label set to its monotonic clock at that moment, which is this process's too.
+    // From here on each side listens alone: the drive list that opened the image goes (and detaches it),
+    // and the image is attached again bare, so the bus holds the same 50 objects.
+    opened.reset();
+    {
+        QFile attached(copy);
+        if (!attached.open(QIODevice::ReadWrite))
+            return 1;
+        QDBusMessage setup = QDBusMessage::createMethodCall(UDisks2::service, UDisks2::managerPath,
+                                                            UDisks2::managerInterface, QStringLiteral("LoopSetup"));
+        setup.setArguments({QVariant::fromValue(QDBusUnixFileDescriptor(attached.handle())), QVariantMap()});
+        if (connection.call(setup).type() != QDBusMessage::ReplyMessage)
+            return 1;
+    }
+    // The stand-in adds the image's file system a moment after the call returns.
+    for (int i = 0; i < 100 && objectCount() < 50; ++i)
+        QThread::msleep(20);
+    std::printf("objects on the bus while a change is heard: %d\n", objectCount());
+
+    // Both sides wait for a label: `wanted` when set, else a stamp (digits: the stand-in's monotonic clock, in
+    // ns, when it sent the signal, which is this process's clock too). `arrived` is then the time since the
+    // signal was sent, or 1 for a wanted label.
     QString wanted;
     double arrived = 0;
     QEventLoop loop;
-    source.setChangeHandler([&] {
-        const QList<Drive> drives = source.currentDrives();
-        const QString label = drives.isEmpty() ? QString() : drives.first().label;
+    auto take = [&](const QString& label) {
         if (!wanted.isEmpty() ? label == wanted : !label.isEmpty() && label.at(0).isDigit()) {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const double nowNs = double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-            arrived = wanted.isEmpty() ? (nowNs - label.toDouble()) / 1e6 : 1;
+            arrived = wanted.isEmpty() ? monotonicMs() - label.toDouble() / 1e6 : 1;
             loop.quit();
         }
-    });
+    };
+    // One deadline, stopped after each wait, so that no earlier wait's deadline ends a later one.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
     auto waitForChange = [&] {
         if (arrived > 0)
             return true;
-        QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-        return loop.exec() == 0;
+        deadline.start(5000);
+        const bool heard = loop.exec() == 0;
+        deadline.stop();
+        return heard;
     };
-    const QDBusMessage ping = mockMessage(QStringLiteral("Ping"));
+    // Our side: a drive list made afresh before each of its turns (set-up, not timed), whose handler builds
+    // the list as the window does, gone again after it.
+    std::optional<SystemDrives> ours;
+    auto oursListening = [&] {
+        ours.emplace(settings, QStringLiteral("/"), fstab);
+        // a: with the diskette, and c:.
+        worked = worked && ours->drives().size() >= 2;
+        ours->setChangeHandler([&] {
+            const QList<Drive> drives = ours->currentDrives();
+            take(drives.isEmpty() ? QString() : drives.first().label);
+        });
+    };
+    // The bare side: the plain slot, connected before each of its turns and disconnected after it.
+    BareListener bare;
+    bare.heard = take;
+    const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString propertiesChanged = QStringLiteral("PropertiesChanged");
+    auto bareListening = [&](bool on) {
+        if (on)
+            worked = connection.connect(UDisks2::service, QString(), propertiesInterface, propertiesChanged, &bare,
+                                        SLOT(changed(QDBusMessage))) &&
+                     worked;
+        else
+            connection.disconnect(UDisks2::service, QString(), propertiesInterface, propertiesChanged, &bare,
+                                  SLOT(changed(QDBusMessage)));
+    };
     const QVariant floppyPath = QVariant::fromValue(QDBusObjectPath(floppy));
-    const auto roundTrip = [&] {
+    // From the signal: the call that stamps the label, sent without waiting for its reply (the signal is what
+    // either side hears); the time is the stamp's age when the label arrived.
+    auto fromSignal = [&] {
+        wanted.clear();
+        arrived = 0;
+        connection.send(mockMessage(QStringLiteral("StampLabel"), {floppyPath}));
+        worked = worked && waitForChange();
+        return arrived;
+    };
+    // From the call: a label of its own each time, timed from sending the call that sets it.
+    int label = 0;
+    auto fromCall = [&] {
+        wanted = QStringLiteral("L%1").arg(label++);
+        arrived = 0;
         QElapsedTimer timer;
         timer.start();
-        const QDBusMessage reply = connection.call(ping);
-        const double ms = msSince(timer);
-        worked = worked && reply.type() == QDBusMessage::ReplyMessage;
-        return ms;
+        connection.send(mockMessage(QStringLiteral("SetLabel"), {floppyPath, wanted}));
+        worked = worked && waitForChange();
+        return msSince(timer);
     };
-    const PairedTimings followed = alternate(
-        rounds,
-        [&] {
-            wanted.clear();
-            arrived = 0;
-            // Not waiting for the reply: the signal is what the program hears.
-            connection.send(mockMessage(QStringLiteral("StampLabel"), {floppyPath}));
-            worked = worked && waitForChange();
-            return arrived;
-        },
-        roundTrip);
-    int label = 0;
-    const PairedTimings fromCall = alternate(
-        rounds,
-        [&] {
-            wanted = QStringLiteral("L%1").arg(label++);
-            arrived = 0;
-            QElapsedTimer timer;
-            timer.start();
-            connection.send(mockMessage(QStringLiteral("SetLabel"), {floppyPath, wanted}));
-            worked = worked && waitForChange();
-            return msSince(timer);
-        },
-        roundTrip);
+    // Each turn sets its side up, hears one change untimed (a first delivery through a new hook costs more,
+    // on either side), then times the next.
+    auto asOurs = [&](const std::function<double()>& timed) {
+        return [&, timed] {
+            oursListening();
+            timed();
+            const double ms = timed();
+            ours.reset();
+            return ms;
+        };
+    };
+    auto asBare = [&](const std::function<double()>& timed) {
+        return [&, timed] {
+            bareListening(true);
+            timed();
+            const double ms = timed();
+            bareListening(false);
+            return ms;
+        };
+    };
+    const PairedTimings followed = alternate(rounds, asOurs(fromSignal), asBare(fromSignal));
+    const PairedTimings called = alternate(rounds, asOurs(fromCall), asBare(fromCall));
     if (!worked) {
         std::puts("bench_udisks: the change was never heard");
         return 1;
     }
+    oursListening();
     QList<double> rebuild;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const QList<Drive> drives = source.currentDrives();
+        const QList<Drive> drives = ours->currentDrives();
         rebuild.push_back(msSince(timer));
     }
-    verdicts.ratio("PropertiesChanged to updated drive list", followed, "bare round trip", 2);
-    std::printf("  (with the call that makes the change: %.3f ms vs bare round trip %.3f ms, ratio %.2f; the drive "
-                "list from the known tree alone: %.3f ms; no targets)\n",
-                fromCall.ours, fromCall.baseline, fromCall.ratio(), median(rebuild));
+    ours.reset();
+    verdicts.ratio("PropertiesChanged to updated drive list", followed, "the same signal heard bare", 2);
+    std::printf("  (from the call that makes the change: %.3f ms vs the same call and signal heard bare %.3f ms, "
+                "ratio %.2f; the drive list from the known tree alone: %.3f ms; no targets)\n",
+                called.ours, called.baseline, called.ratio(), median(rebuild));
 
-    source.closeImages();
     mock.terminate();
     mock.waitForFinished(10'000);
     return verdicts.exitCode();
 }
+
+#include "bench_udisks.moc"
