@@ -2,7 +2,8 @@
 # Builds a Release build into build-bench (or the folder given with --build DIR) and runs every benchmark
 # that bench/CMakeLists.txt lists with --check, under Xvfb when there is no display; prints a summary and
 # exits non-zero when any benchmark missed its target or failed. --pin runs each one on two cores
-# (taskset -c 0,1). Not part of CI: the figures depend on the machine.
+# (taskset -c 0,1), and the X server with them: the Xvfb started here, and any Xvfb a benchmark starts
+# itself (a child keeps its parent's cores). Not part of CI: the figures depend on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-bench"
@@ -41,13 +42,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
         display=$((display + 1))
     done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # On the benchmarks' cores when pinned: the server draws their windows, so it is part of what they time.
+    "${pin[@]}" Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -e "/tmp/.X11-unix/X$display" ] && break
         sleep 0.1
     done
     export DISPLAY=":$display"
+elif [ ${#pin[@]} -gt 0 ]; then
+    echo "bench.sh: the display server of DISPLAY or WAYLAND_DISPLAY is not started here and stays unpinned;" \
+        "unset both to run on a pinned Xvfb" >&2
 fi
 
 failed=()
