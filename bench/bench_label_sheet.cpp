@@ -1,9 +1,13 @@
-// A 200-file label printed to PDF on one label of a sheet, with the listing fitted to the label (shrunk to
-// 5 points, cut short with "and N more files", long lines cut to the label's width), against the same label
-// printed to PDF on plain paper, where the whole listing runs on over as many pages as it takes. Both read
-// the same files from disk and the same descriptions. Since the sheet draws far fewer lines than plain
-// paper, a second figure weighs the fitting itself: the sheet job against reading the same lines and
-// drawing what the sheet job drew, already fitted, straight onto the page.
+// A label of 200 described files printed to PDF, each figure against the plainest program that makes the
+// same PDF: the same lines, on the same page, in the same fonts and places. Both sides read the same files'
+// facts from disk and look up the same descriptions; the bare side then draws the lines the job drew
+// (taken beforehand, already fitted and cut) with a bare QPainter, having worked out nothing.
+//   "label on a sheet": on label 5 of a 2 3/4-inch sheet, the listing fitted to the label (shrunk down to 5
+//     points, cut short with "and N more files", long lines cut to the label's width), one full page of the
+//     sheet's size, against the bare drawing of that page. The ratio is what the job adds over the drawing:
+//     making the lines and fitting them (finding the size, cutting lines) and the drawing surface.
+//   "label on plain paper": the whole listing in the 3.5-inch box, running on over as many pages as it
+//     takes on the printer's own paper, against the bare drawing of those same pages.
 #include "BenchTiming.h"
 #include "platform/FileSystem.h"
 #include "printing/PainterSurface.h"
@@ -14,21 +18,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr int kFiles = 200;
 constexpr int kRuns = 15;
-constexpr double kTarget = 1.5;
 // Finding the size and cutting long lines may cost as much again as drawing what fits, not more.
-constexpr double kFittingTarget = 2.0;
+constexpr double kSheetTarget = 2.0;
+constexpr double kPlainTarget = 1.5;
 
 // File facts straight from disk.
 class DiskFiles : public FileSystem {
@@ -45,74 +53,128 @@ public:
     std::optional<qint64> freeBytes(const QString&) override { return std::nullopt; }
 };
 
-// What a drawing did, in order, to be done again without working anything out.
-class RecordedDrawing : public LabelSurface {
+// What a drawing did, in order, on the page it was drawn on (every call goes on to that page, so the
+// measuring, the fitting and the page breaks come out as in the real job), to be drawn again bare.
+class RecordingSurface : public LabelSurface {
 public:
+    struct Step {
+        enum Kind { Font, Line, Text, Outline, Faint, Page } kind;
+        QRectF rect;       // inches: a line's ends, a text's top left, an outline
+        QString text;      // or a font's family
+        double number = 0; // a font's size, an outline's corner radius, 1 for faint
+    };
+
+    explicit RecordingSurface(LabelSurface& page) : m_page(page) {}
+
     void setFont(const QString& family, int pointSize) override
     {
         m_steps.append({Step::Font, {}, family, double(pointSize)});
-        m_family = family;
-        m_pointSize = pointSize;
+        m_page.setFont(family, pointSize);
     }
-    // Measured as the PDF printer measures, so the fitting comes out as it does in the real job.
-    double lineHeight() const override { return metrics().lineSpacing() / 1200.0; }
-    void drawLine(QPointF from, QPointF to) override { m_steps.append({Step::Line, QRectF(from, to), {}, 0}); }
+    double lineHeight() const override { return m_page.lineHeight(); }
+    void drawLine(QPointF from, QPointF to) override
+    {
+        m_steps.append({Step::Line, QRectF(from, to), {}, 0});
+        m_page.drawLine(from, to);
+    }
     void drawText(QPointF topLeft, const QString& text) override
     {
         m_steps.append({Step::Text, QRectF(topLeft, QSizeF()), text, 0});
+        m_page.drawText(topLeft, text);
     }
-    double textWidth(const QString& text) const override { return metrics().horizontalAdvance(text) / 1200.0; }
-    void drawRoundedRect(QRectF rect, double xRadius, double) override
+    double textWidth(const QString& text) const override { return m_page.textWidth(text); }
+    void drawRoundedRect(QRectF rect, double xRadius, double yRadius) override
     {
         m_steps.append({Step::Outline, rect, {}, xRadius});
+        m_page.drawRoundedRect(rect, xRadius, yRadius);
     }
-    void setFaint(bool) override {}
-    double printableHeight() const override { return 11; }
-    double printableWidth() const override { return 8.5; }
-    bool newPage() override { return false; }
+    void setFaint(bool faint) override
+    {
+        m_steps.append({Step::Faint, {}, {}, faint ? 1.0 : 0.0});
+        m_page.setFaint(faint);
+    }
+    double printableHeight() const override { return m_page.printableHeight(); }
+    double printableWidth() const override { return m_page.printableWidth(); }
+    bool newPage() override
+    {
+        m_steps.append({Step::Page, {}, {}, 0});
+        return m_page.newPage();
+    }
 
-    void replay(LabelSurface& page) const
+    const QList<Step>& steps() const { return m_steps; }
+    qsizetype count(Step::Kind kind) const
     {
-        for (const Step& step : m_steps) {
-            switch (step.kind) {
-            case Step::Font:
-                page.setFont(step.text, int(step.number));
-                break;
-            case Step::Line:
-                page.drawLine(step.rect.topLeft(), step.rect.bottomRight());
-                break;
-            case Step::Text:
-                page.drawText(step.rect.topLeft(), step.text);
-                break;
-            case Step::Outline:
-                page.drawRoundedRect(step.rect, step.number, step.number);
-                break;
-            }
-        }
-    }
-    qsizetype texts() const
-    {
-        return std::count_if(m_steps.cbegin(), m_steps.cend(), [](const Step& s) { return s.kind == Step::Text; });
+        return std::count_if(m_steps.cbegin(), m_steps.cend(), [kind](const Step& s) { return s.kind == kind; });
     }
 
 private:
-    struct Step {
-        enum Kind { Font, Line, Text, Outline } kind;
-        QRectF rect;
-        QString text;      // or a font's family
-        double number = 0; // a font's size, an outline's corner radius
-    };
-    QFontMetricsF metrics() const
-    {
-        QFont font(m_family);
-        font.setPointSize(m_pointSize > 0 ? m_pointSize : 10);
-        return QFontMetricsF(font, &m_device);
-    }
+    LabelSurface& m_page;
     QList<Step> m_steps;
-    QString m_family = QStringLiteral("DejaVu Sans");
-    int m_pointSize = 0;
-    mutable QPrinter m_device{QPrinter::HighResolution};
 };
+
+// The page as the job sets it up, set up bare: a sheet from the paper's edge on its own page size, plain
+// paper from the printable area's corner of the printer's paper.
+void setUpBare(QPrinter& printer, const LabelStock& stock)
+{
+    printer.setFullPage(!stock.plainPaper);
+    if (!stock.plainPaper) {
+        printer.setPageSize(QPageSize(stock.pageSize, QPageSize::Inch));
+        printer.setPageOrientation(QPageLayout::Portrait);
+    }
+}
+
+// The recorded drawing with nothing between it and the painter: inches to device pixels, text placed by its
+// line's top, lines 1/150 inch wide, faint outlines light grey.
+bool drawBare(QPrinter& printer, const QList<RecordingSurface::Step>& steps)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const double dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
+    auto device = [&](QPointF inches) { return QPointF(inches.x() * dpiX, inches.y() * dpiY); };
+    const QColor ink = painter.pen().color();
+    QPen pen = painter.pen();
+    pen.setWidthF(2.0 / 300.0 * (dpiX + dpiY) / 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    double ascent = QFontMetricsF(painter.font(), &printer).ascent();
+    for (const RecordingSurface::Step& step : steps) {
+        switch (step.kind) {
+        case RecordingSurface::Step::Font: {
+            QFont font(step.text);
+            font.setPointSize(int(step.number));
+            painter.setFont(font);
+            ascent = QFontMetricsF(painter.font(), &printer).ascent();
+            break;
+        }
+        case RecordingSurface::Step::Line:
+            painter.drawLine(device(step.rect.topLeft()), device(step.rect.bottomRight()));
+            break;
+        case RecordingSurface::Step::Text: {
+            const QPointF top = device(step.rect.topLeft());
+            painter.drawText(QPointF(top.x(), top.y() + ascent), step.text);
+            break;
+        }
+        case RecordingSurface::Step::Outline: {
+            const QRectF rect(device(step.rect.topLeft()), device(step.rect.bottomRight()));
+            if (step.number <= 0)
+                painter.drawRect(rect);
+            else
+                painter.drawRoundedRect(rect, step.number * dpiX, step.number * dpiY, Qt::AbsoluteSize);
+            break;
+        }
+        case RecordingSurface::Step::Faint:
+            pen.setColor(step.number > 0 ? QColor(192, 192, 192) : ink);
+            painter.setPen(pen);
+            break;
+        case RecordingSurface::Step::Page:
+            if (!printer.newPage())
+                return false;
+            break;
+        }
+    }
+    return painter.end();
+}
 
 } // namespace
 
@@ -151,6 +213,7 @@ int main(int argc, char** argv)
         return found == descriptions.constEnd() ? std::nullopt : std::optional<QString>(*found);
     };
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const QString docName = labelJobName(input.title, input.folderText);
 
     SheetChoice sheet;
     sheet.stock = stockById(QStringLiteral("letter-2.75in-9"));
@@ -158,62 +221,94 @@ int main(int argc, char** argv)
     SheetChoice plain;
     plain.stock = plainPaperStock();
     bool failed = false;
+
+    auto pdfPrinter = [&](QPrinter& printer, const QString& pdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output.filePath(pdf));
+    };
+    // What the job draws for a choice, recorded once outside the timing on a page set up as the job sets it.
+    auto record = [&](const SheetChoice& choice) -> std::unique_ptr<RecordingSurface> {
+        const auto lines = labelLines(input, files, lookup, locale);
+        if (!lines)
+            return nullptr;
+        QPrinter printer(QPrinter::HighResolution);
+        pdfPrinter(printer, QStringLiteral("recorded.pdf"));
+        setUpPrinterFor(printer, choice.stock);
+        QPainter painter;
+        if (!painter.begin(&printer))
+            return nullptr;
+        PainterSurface page(painter);
+        auto recording = std::make_unique<RecordingSurface>(page);
+        bool drawn = true;
+        if (choice.stock.plainPaper)
+            drawn = drawLabelLines(*recording, input.fontFamily, *lines);
+        else
+            drawSheetLabel(*recording, input.fontFamily, *lines, choice.stock, choice.startAt);
+        painter.end();
+        return drawn ? std::move(recording) : nullptr;
+    };
+    // The job as the Print page runs it: read, made into lines, fitted where it is a sheet, drawn.
     auto job = [&](const SheetChoice& choice, const QString& pdf) {
         return [&, choice, pdf] {
             QElapsedTimer timer;
             timer.start();
             QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(output.filePath(pdf));
+            pdfPrinter(printer, pdf);
             if (!printLabel(printer, input, files, lookup, locale, choice, LabelOutput::Print))
                 failed = true;
             return msSince(timer);
         };
     };
+    // The bare side: the same facts read and descriptions looked up, the recorded drawing drawn.
+    auto bare = [&](const SheetChoice& choice, const RecordingSurface& drawing, const QString& pdf) {
+        return [&, choice, pdf] {
+            QElapsedTimer timer;
+            timer.start();
+            qint64 read = 0;
+            const QString prefix = input.folderPath + u'/';
+            for (const QString& name : std::as_const(input.printList)) {
+                const QFileInfo info(prefix + name);
+                if (!info.isFile() || !info.lastModified().isValid())
+                    failed = true;
+                read += info.size() + descriptions.value(name).size();
+            }
+            QPrinter printer(QPrinter::HighResolution);
+            pdfPrinter(printer, pdf);
+            printer.setDocName(docName);
+            setUpBare(printer, choice.stock);
+            if (read <= 0 || !drawBare(printer, drawing.steps()))
+                failed = true;
+            return msSince(timer);
+        };
+    };
 
-    std::printf("label of %d described files to PDF: on label 5 of a 2 3/4-inch sheet (fitted to the label)\n"
-                "against plain paper (the whole listing, over pages); medians of %d runs each, taken in turns\n\n",
+    const std::unique_ptr<RecordingSurface> sheetDrawing = record(sheet);
+    const std::unique_ptr<RecordingSurface> plainDrawing = record(plain);
+    if (!sheetDrawing || !plainDrawing) {
+        std::printf("benchmark failed: the label could not be recorded\n");
+        return 1;
+    }
+    using Step = RecordingSurface::Step;
+    std::printf("label of %d described files to PDF, against the same page drawn bare (the same files read, the\n"
+                "same lines drawn with a bare QPainter); medians of %d runs each, taken in turns\n",
                 kFiles, kRuns);
-    const PairedTimings timings =
-        alternate(kRuns, job(sheet, QStringLiteral("sheet.pdf")), job(plain, QStringLiteral("plain.pdf")));
+    std::printf("on label 5 of a 2 3/4-inch sheet: %lld lines drawn, %lld page; on plain paper: %lld lines, %lld "
+                "pages\n\n",
+                static_cast<long long>(sheetDrawing->count(Step::Text)),
+                static_cast<long long>(sheetDrawing->count(Step::Page) + 1),
+                static_cast<long long>(plainDrawing->count(Step::Text)),
+                static_cast<long long>(plainDrawing->count(Step::Page) + 1));
+
+    Verdicts verdicts(check);
+    const PairedTimings onSheet = alternate(kRuns, job(sheet, QStringLiteral("sheet.pdf")),
+                                            bare(sheet, *sheetDrawing, QStringLiteral("sheet-bare.pdf")));
+    const PairedTimings onPlain = alternate(kRuns, job(plain, QStringLiteral("plain.pdf")),
+                                            bare(plain, *plainDrawing, QStringLiteral("plain-bare.pdf")));
     if (failed) {
         std::printf("benchmark failed: a label did not print\n");
         return 1;
     }
-    Verdicts verdicts(check);
-    verdicts.ratio("label on a sheet", timings, "plain paper", kTarget);
-
-    // The sheet job's drawing, taken once; the baseline reads the lines as the job does and draws it again.
-    const auto lines = labelLines(input, files, lookup, locale);
-    if (!lines)
-        return 1;
-    RecordedDrawing drawing;
-    drawSheetLabel(drawing, input.fontFamily, *lines, sheet.stock, sheet.startAt);
-    auto unfitted = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(output.filePath(QStringLiteral("drawn.pdf")));
-        setUpPrinterFor(printer, sheet.stock);
-        const auto read = labelLines(input, files, lookup, locale);
-        QPainter painter;
-        if (!read || !painter.begin(&printer)) {
-            failed = true;
-            return msSince(timer);
-        }
-        PainterSurface page(painter);
-        drawing.replay(page);
-        painter.end();
-        return msSince(timer);
-    };
-    std::printf("\n%lld lines drawn on the label; the fitting itself, against the same lines drawn as they are:\n",
-                static_cast<long long>(drawing.texts()));
-    const PairedTimings fitting = alternate(kRuns, job(sheet, QStringLiteral("sheet.pdf")), unfitted);
-    if (failed) {
-        std::printf("benchmark failed: the bare drawing did not print\n");
-        return 1;
-    }
-    verdicts.ratio("label on a sheet", fitting, "the same lines drawn bare", kFittingTarget);
+    verdicts.ratio("label on a sheet", onSheet, "the same page drawn bare", kSheetTarget);
+    verdicts.ratio("label on plain paper", onPlain, "the same pages drawn bare", kPlainTarget);
     return verdicts.exitCode();
 }
