@@ -8,7 +8,8 @@ bash "$here/scripts/deps.sh" cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-
     xvfb xauth xdotool xclip x11-utils poppler-utils imagemagick python3-xlib \
     dpkg-dev file lintian desktop-file-utils appstream-util \
     dbus-daemon python3-gi gir1.2-udisks-2.0 dosfstools mtools fusefat libfuse3-dev pkg-config \
-    fonts-urw-base35 fonts-droid-fallback fonts-dejavu-extra weston qt6-wayland python3-pyatspi
+    fonts-urw-base35 fonts-droid-fallback fonts-dejavu-extra weston qt6-wayland python3-pyatspi \
+    libxcb-damage0-dev
 jobs=$(nproc)
 
 echo "== layering"
