@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -36,6 +37,8 @@ private slots:
     void cleanup();
     void edits_data();
     void edits();
+    void menusStayReachable_data();
+    void menusStayReachable();
 
 private:
     template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
@@ -77,8 +80,12 @@ void TestDescriptionEditing::run(const QString& step)
         QTest::keyClicks(box, rest);
     } else if (verb == "key") {
         box->setFocus();
-        const Qt::Key key = rest == "Return" ? Qt::Key_Return : rest == "Escape" ? Qt::Key_Escape : Qt::Key_End;
-        QTest::keyClick(box, key);
+        // A modifier alone goes down with its own flag set, as the window system reports it.
+        const QKeySequence sequence = rest == "Alt"    ? QKeySequence(Qt::AltModifier | Qt::Key_Alt)
+                                      : rest == "Ctrl" ? QKeySequence(Qt::ControlModifier | Qt::Key_Control)
+                                                       : QKeySequence(rest);
+        QVERIFY2(sequence.count() == 1, qPrintable(rest));
+        QTest::keyClick(box, sequence[0].key(), sequence[0].keyboardModifiers());
     } else if (verb == "select") {
         auto* files = child<FileListBox>("filList");
         const int row = int(files->names().indexOf(rest));
@@ -168,8 +175,24 @@ void TestDescriptionEditing::edits_data()
         << QByteArray("Games") << QStringList{"type  v2", "key Escape", "select README.TXT"} << QByteArray("Games")
         << false << ""
         << "";
+    // Esc darkens Update, Ctrl+D saves nothing and darkens it again: letting go of Ctrl is no key down.
+    QTest::newRow("type, Esc, Ctrl+D") << QByteArray("Games") << QStringList{"type  v2", "key Escape", "key Ctrl+D"}
+                                       << QByteArray("Games") << false << "Games"
+                                       << "";
     QTest::newRow("type for a file without one, Esc")
         << QByteArray() << QStringList{"type New", "key Escape", "folder sub"} << QByteArray() << false << ""
+        << "";
+
+    // A modifier pressed alone is a key down like any other; the menu bar does not take a lone Alt.
+    QTest::newRow("lone Alt lights Update")
+        << QByteArray("Games") << QStringList{"key Alt"} << QByteArray("Games") << true << "Games"
+        << "";
+    QTest::newRow("lone Ctrl lights Update")
+        << QByteArray("Games") << QStringList{"key Ctrl"} << QByteArray("Games") << true << "Games"
+        << "";
+    QTest::newRow("lone Alt, then type and Enter")
+        << QByteArray("Games") << QStringList{"key Alt", "type  v2", "key Return"} << QByteArray("Games v2") << false
+        << "Games v2"
         << "";
 
     // Unchanged is never written: the shown text is the stored one cut.
@@ -251,6 +274,38 @@ void TestDescriptionEditing::edits()
     QCOMPARE(child<QAction>("selUpdate")->isEnabled(), update);
     QCOMPARE(child<QLineEdit>("txtDesc")->text(), box);
     QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), status);
+}
+
+void TestDescriptionEditing::menusStayReachable_data()
+{
+    QTest::addColumn<QStringList>("keys"); // pressed in the description box, in turn
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+F") << QStringList{"Alt+F"} << "mnuFile";
+    QTest::newRow("Alt+O after a lone Alt") << QStringList{"Alt", "Alt+O"} << "mnuOptions";
+    QTest::newRow("F10 after a lone Alt") << QStringList{"Alt", "F10"} << "mnuFile";
+}
+
+// A lone Alt stays in the box, and the menus still open from it by their keys.
+void TestDescriptionEditing::menusStayReachable()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, menu);
+    m_ui.start();
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    for (const QString& key : std::as_const(keys)) {
+        QVERIFY2(QApplication::focusWidget() == box, qPrintable(key));
+        if (key == "Alt")
+            QTest::keyClick(box, Qt::Key_Alt, Qt::AltModifier);
+        else
+            QTest::keySequence(box, QKeySequence(key));
+    }
+    auto* opened = child<QMenu>(qPrintable(menu));
+    QTRY_VERIFY(opened->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), opened);
+    QTest::keyClick(opened, Qt::Key_Escape);
+    QTRY_VERIFY(!opened->isVisible());
 }
 
 QTEST_MAIN(TestDescriptionEditing)

@@ -5,9 +5,11 @@
 // The one-line description box. Whatever reaches it is made one line, and the Cut, Copy and
 // Paste keys are left to the window's commands, which carry the clipboard rules for it.
 // It reports the keys it is given: Enter as enterPressed, which it keeps; every other key as
-// keyDown before it acts on it. Keys that move the focus out (Tab, Shift+Tab) or go to a command
-// are not its own; a modifier key (Shift, Ctrl, Alt) counts once it is let go with nothing pressed
-// in between, since until then it may be the start of such a key.
+// keyDown before it acts on it. Keys that move the focus out (Tab, Shift+Tab) or are a command's
+// (even a disabled one's) are not its own. A modifier key (Shift, Ctrl, Alt) pressed alone counts
+// once: when it is let go with no other key pressed in between, since until then it may be the start
+// of such a key; the release of a modifier that was part of a combination counts for nothing. A lone
+// Alt stays with the box instead of handing the focus to the menu bar.
 class DescriptionBox : public QLineEdit {
     Q_OBJECT
 public:
