@@ -343,7 +343,7 @@ std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, con
     return descriptionFromValue(storedValue(folder, fileName));
 }
 
-bool DescriptionStore::save(const FolderContext& folder, const QString& fileName, const QString& text)
+bool DescriptionStore::save(const FolderContext& folder, const QString& fileName, const QString& text, SaveGuard guard)
 {
     // Saves go to the diskette's root for every folder on it, the same file look-ups read first.
     const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
@@ -353,14 +353,21 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
     m_saveFailure = WriteFailure::None;
     m_checked.clear(); // whatever a batch found is looked for again
     m_failedInBatch.clear();
-    if (storeFolder.isEmpty() || !sameMedium(folder))
+    // Whether the medium is still the one entered is checked under the folder's lock, where it cannot change
+    // before the write.
+    if (storeFolder.isEmpty())
         return failed(WriteFailure::NoDisk);
     if (name.contains(u'\\') || !IniFile::canStore(section, key, text))
         return failed(WriteFailure::Unstorable);
     if (!folder.diskette && !QDir().mkpath(storeFolder))
         return failed(WriteFailure::WriteProtected);
+    // A diskette's store is written only onto the medium the drive was entered on.
+    if (folder.diskette) {
+        guard.device = folder.rootDevice;
+        guard.root = folder.driveRoot;
+    }
     const std::shared_ptr<IniFile> file = fileAt(storePathOf(storeFolder));
-    if (!file->write(section, key, text))
+    if (!file->write(section, key, text, guard))
         return failed(file->lastFailure());
     m_folders[storeFolder].file = file;
     return true;

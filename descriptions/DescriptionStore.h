@@ -51,7 +51,8 @@ public:
     /// b: for a:), so a diskette reads the same in either drive.
     std::optional<QString> storedValue(const FolderContext& folder, const QString& fileName);
     /// Writes the description; false when it could not be stored (the file is then untouched).
-    bool save(const FolderContext& folder, const QString& fileName, const QString& text);
+    /// guard: how the caller waits and abandons; the medium to check is the folder's own.
+    bool save(const FolderContext& folder, const QString& fileName, const QString& text, SaveGuard guard = {});
     /// Whether the last look-up (lookup(), storedValue()) found a store file it could not read: its
     /// answer of no description is then no answer at all.
     bool lastLookupFailed() const { return m_readFailed; }

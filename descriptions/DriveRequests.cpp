@@ -51,7 +51,7 @@ LookupAnswer lookUpDescription(DescriptionStore& store, const FolderContext& fol
 }
 
 WriteFailure saveDescription(DescriptionStore& store, const FolderContext& folder, const QString& fileName,
-                             const QString& text, bool mediumThere)
+                             const QString& text, bool mediumThere, const SaveGuard& guard)
 {
     // Without its medium a diskette's root may be a bare mount point: writing there would put the store
     // beside it.
@@ -61,7 +61,7 @@ WriteFailure saveDescription(DescriptionStore& store, const FolderContext& folde
     // A store that could not be read is not read again, nor replaced by one holding this entry alone.
     if (store.lastLookupFailed())
         return WriteFailure::ReadError;
-    if (store.save(folder, fileName, valueToSave(stored, text)))
+    if (store.save(folder, fileName, valueToSave(stored, text), guard))
         return WriteFailure::None;
     return store.lastSaveFailure();
 }

@@ -48,7 +48,7 @@ LookupAnswer lookUpDescription(DescriptionStore& store, const FolderContext& fol
 /// Saves text as a file's description, keeping a stored hidden part; the store is read at most once. None
 /// when it was stored.
 WriteFailure saveDescription(DescriptionStore& store, const FolderContext& folder, const QString& fileName,
-                             const QString& text, bool mediumThere);
+                             const QString& text, bool mediumThere, const SaveGuard& guard = {});
 
 /// The status line after a look-up that could not read the store: "Could not read the descriptions on a:
 /// (the diskette could not be read)".

@@ -115,7 +115,7 @@ bool IniFile::failed(WriteFailure failure)
     return false;
 }
 
-bool IniFile::write(const QString& section, const QString& key, const QString& value)
+bool IniFile::write(const QString& section, const QString& key, const QString& value, const SaveGuard& guard)
 {
     m_failure = WriteFailure::None;
     if (m_path.isEmpty())
@@ -126,18 +126,24 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     // when another one changed it, so its change is kept.
     const qsizetype slash = m_path.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : m_path.left(slash);
-    const FolderLock lock(folder);
-    if (lock.busy())
-        return failed(WriteFailure::Other);
-    removeStoreLeftovers(folder, lock.held());
+    // The folder is opened once: the lock, the medium's check and the new file all go through that handle.
+    StoreFolder store(folder);
+    if (const WriteFailure locked = store.lock(guard); locked != WriteFailure::None)
+        return failed(locked);
+    // Checked under the lock, after any wait for it: the medium may have gone or changed meanwhile.
+    if (const WriteFailure medium = store.checkMedium(guard); medium != WriteFailure::None)
+        return failed(medium);
+    store.removeLeftovers(store.held());
     const std::optional<FileStamp> before = fileStampOf(m_nativePath);
     // Never through a link, never over a folder or device.
     if (before && (before->symLink || !before->regular))
-        return failed(WriteFailure::Other);
+        return failed(WriteFailure::NotRegular);
     bool readFailed = false;
     const IniText* text = current(readFailed);
     // An existing file we cannot read must not be replaced by one holding only this entry.
-    if (!text && (readFailed || before))
+    if (!text && readFailed)
+        return failed(WriteFailure::ReadError);
+    if (!text && before)
         return failed(WriteFailure::Unreadable);
     if (text && m_stamp.size > maxWritableSize)
         return failed(WriteFailure::Unreadable);
@@ -162,7 +168,11 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     } catch (const std::bad_alloc&) {
         return failed(WriteFailure::Other);
     }
-    failure = replaceFileDurably(m_path, bytes);
+    if (guard.abandoned && guard.abandoned())
+        return failed(WriteFailure::Abandoned);
+    if (guard.writing)
+        guard.writing();
+    failure = store.replace(m_nativePath.mid(m_nativePath.lastIndexOf('/') + 1), bytes);
     bytes = QByteArray();
     const std::optional<FileStamp> after = fileStampOf(m_nativePath);
     if (failure != WriteFailure::None || !after || !after->regular || after->symLink) {

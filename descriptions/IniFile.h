@@ -39,7 +39,8 @@ public:
     /// Stores value under key in section, keeping every other byte of the file; atomic and durable.
     /// True when the file holds the value afterwards (also when it already did and was left alone);
     /// false when it could not be written, the file then being untouched (lastFailure() tells why).
-    bool write(const QString& section, const QString& key, const QString& value);
+    /// guard: the medium the file belongs on, and the caller's say in waiting and abandoning (see SaveGuard).
+    bool write(const QString& section, const QString& key, const QString& value, const SaveGuard& guard = {});
     /// Why the last write failed; None after one that worked.
     WriteFailure lastFailure() const { return m_failure; }
 

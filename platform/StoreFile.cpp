@@ -35,6 +35,7 @@ FileStamp stampFrom(const struct stat& st)
     return stamp;
 }
 
+// What an error of the file system means for a save, the same at every step.
 WriteFailure failureOf(int error)
 {
     switch (error) {
@@ -43,31 +44,44 @@ WriteFailure failureOf(int error)
     case EFBIG:
         return WriteFailure::Full;
     case EROFS:
-    case EACCES:
-    case EPERM:
         return WriteFailure::WriteProtected;
+    case EIO:
+        return WriteFailure::WriteError;
     case ENOENT:
     case ENOTDIR:
     case ENODEV:
     case ENXIO:
     case ENOTCONN:
     case ESTALE:
+    case ENOMEDIUM:
         return WriteFailure::NoDisk;
     default:
         return WriteFailure::Other;
     }
 }
 
+// A new file refused in the folder: refused by the folder's own protection (its mode, or an immutable
+// folder) the medium takes no writes there; otherwise the file system failed, as some give their input/output
+// errors as "not permitted".
+WriteFailure creationFailureOf(int error, int folderFd)
+{
+    if (error == EACCES || error == EPERM)
+        return ::faccessat(folderFd, ".", W_OK, 0) != 0 ? WriteFailure::WriteProtected : WriteFailure::WriteError;
+    return failureOf(error);
+}
+
+// Writing, flushing or renaming a file the save itself made: a refusal now is no question of permission.
+WriteFailure writeFailureOf(int error)
+{
+    if (error == EACCES || error == EPERM)
+        return WriteFailure::WriteError;
+    return failureOf(error);
+}
+
 // File systems without modes or owners (FAT through FUSE) refuse to set them; there is nothing to keep.
 bool keepsNoModes(int error)
 {
     return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-QByteArray folderOf(const QByteArray& native)
-{
-    const qsizetype slash = native.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
 }
 
 QByteArray randomPart()
@@ -93,18 +107,6 @@ bool writeAll(int fd, const QByteArray& bytes, int& error)
         done += wrote;
     }
     return true;
-}
-
-// Makes the rename durable too; file systems that cannot sync a folder are let be.
-int syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    return result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS ? 0 : error;
 }
 
 } // namespace
@@ -248,34 +250,95 @@ void removeStoreLeftovers(const QString& folder, const QStringList& names, bool 
     ::close(fd);
 }
 
-FolderLock::FolderLock(const QString& folder, int waitMs)
+StoreFolder::StoreFolder(const QString& folder) : m_path(toNativeName(folder))
 {
-    m_fd = ::open(toNativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        return;
+        m_openFailure = errno == EIO ? WriteFailure::ReadError : failureOf(errno);
+}
+
+StoreFolder::~StoreFolder()
+{
+    // Closing the folder releases the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+WriteFailure StoreFolder::lock(const SaveGuard& guard)
+{
+    if (m_fd < 0)
+        return m_openFailure;
     // Short steps: a waiter that sleeps long loses the lock, time after time, to ones that ask sooner.
     QElapsedTimer waited;
     waited.start();
+    bool told = false;
     for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_held = true;
-            return;
+            return WriteFailure::None;
         }
         if (errno == EINTR)
             continue;
-        if (errno != EWOULDBLOCK || waited.hasExpired(waitMs)) {
-            m_busy = errno == EWOULDBLOCK;
-            return;
+        // A file system without locks lets the save go on without one.
+        if (errno != EWOULDBLOCK)
+            return WriteFailure::None;
+        if (waited.hasExpired(guard.lockWaitMs))
+            return WriteFailure::Busy;
+        if (guard.abandoned && guard.abandoned())
+            return WriteFailure::Abandoned;
+        if (!told && guard.waiting) {
+            guard.waiting();
+            told = true;
         }
         QThread::msleep(1);
     }
 }
 
-FolderLock::~FolderLock()
+namespace {
+
+// After the root's path no longer leads to the medium entered: a bare mount point (the root's file system is
+// its parent's) means no disk; any other file system there is another medium.
+WriteFailure goneOrSwapped(const QByteArray& root)
 {
-    // Closing the folder releases the lock.
+    struct stat here {};
+    struct stat parent {};
+    if (::stat(root.constData(), &here) != 0)
+        return WriteFailure::NoDisk;
+    const QByteArray up = root + "/..";
+    if (::stat(up.constData(), &parent) != 0 || here.st_dev == parent.st_dev)
+        return WriteFailure::NoDisk;
+    return WriteFailure::OtherMedium;
+}
+
+} // namespace
+
+WriteFailure StoreFolder::checkMedium(const SaveGuard& guard) const
+{
+    if (m_fd < 0)
+        return m_openFailure;
+    struct stat handle {};
+    if (::fstat(m_fd, &handle) != 0)
+        return WriteFailure::NoDisk;
+    const QByteArray root = guard.root.isEmpty() ? QByteArray() : toNativeName(guard.root);
+    if (guard.device != 0 && handle.st_dev != guard.device)
+        return goneOrSwapped(root.isEmpty() ? m_path : root);
+    // The path must still name the folder held open: a medium taken out (even lazily unmounted) leaves
+    // the path on whatever lies beneath.
+    struct stat now {};
+    if (::stat(m_path.constData(), &now) != 0 || now.st_dev != handle.st_dev || now.st_ino != handle.st_ino)
+        return goneOrSwapped(root.isEmpty() ? m_path : root);
+    if (guard.device != 0 && !root.isEmpty()) {
+        struct stat rootNow {};
+        if (::stat(root.constData(), &rootNow) != 0 || rootNow.st_dev != guard.device)
+            return goneOrSwapped(root);
+    }
+    return WriteFailure::None;
+}
+
+void StoreFolder::removeLeftovers(bool all)
+{
     if (m_fd >= 0)
-        ::close(m_fd);
+        removeStoreLeftovers(fromNativeName(m_path), all);
 }
 
 QStringList entriesNamedLike(const QString& folder, const QString& name)
@@ -294,31 +357,37 @@ QStringList entriesNamedLike(const QString& folder, const QString& name)
     return names;
 }
 
-WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
+WriteFailure StoreFolder::replace(const QByteArray& name, const QByteArray& bytes)
 {
-    const QByteArray native = toNativeName(path);
+    if (m_fd < 0)
+        return m_openFailure;
     struct stat old {};
-    const bool exists = ::lstat(native.constData(), &old) == 0;
+    const bool exists = ::fstatat(m_fd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
-        return failureOf(errno);
+        return errno == EIO ? WriteFailure::ReadError : failureOf(errno);
     if (exists) {
         // Never through a link, never over a folder or device.
         if (!S_ISREG(old.st_mode))
-            return WriteFailure::Other;
+            return WriteFailure::NotRegular;
         // A file without any write bit was made read-only on purpose, even when the user could write it
         // (as root); one that is not the user's own could not be given back to its owner.
         const uid_t user = ::geteuid();
-        if ((old.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0 || (user != 0 && old.st_uid != user))
+        const bool writable = ::faccessat(m_fd, name.constData(), W_OK, 0) == 0;
+        // The whole medium may refuse writes: that is the diskette's protection, not the file's.
+        if (!writable && errno == EROFS)
+            return WriteFailure::WriteProtected;
+        if ((old.st_mode & 0222) == 0 || !writable || (user != 0 && old.st_uid != user))
             return WriteFailure::ReadOnly;
     }
 
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temporary = native + QByteArray(temporaryFileMarker) + randomPart();
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+        temporary = name + QByteArray(temporaryFileMarker) + randomPart();
+        fd = ::openat(m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
-            return failureOf(errno);
+            return creationFailureOf(errno, m_fd);
     }
     if (fd < 0)
         return WriteFailure::Other;
@@ -347,14 +416,25 @@ WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
         error = errno;
         ok = false;
     }
-    if (ok && ::rename(temporary.constData(), native.constData()) != 0) {
+    if (ok && ::renameat(m_fd, temporary.constData(), m_fd, name.constData()) != 0) {
         error = errno;
         ok = false;
     }
     if (!ok) {
-        ::unlink(temporary.constData());
-        return failureOf(error);
+        ::unlinkat(m_fd, temporary.constData(), 0);
+        return writeFailureOf(error);
     }
-    const int synced = syncFolder(folderOf(native));
-    return synced == 0 ? WriteFailure::None : failureOf(synced);
+    // Makes the rename durable too. The rename reached the medium: the save is done, whatever the folder's
+    // sync says after it (some file systems cannot sync a folder at all).
+    (void)::fsync(m_fd);
+    return WriteFailure::None;
+}
+
+WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = toNativeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    StoreFolder store(fromNativeName(folder));
+    return store.replace(native.mid(slash + 1), bytes);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The file-system side of a store file: its identity, a bounded read, and an atomic, durable replace.
@@ -68,24 +69,56 @@ void removeStoreLeftovers(const QString& folder, bool all);
 /// the folder again; names that are no temporary files of saves are left alone.
 void removeStoreLeftovers(const QString& folder, const QStringList& names, bool all);
 
-/// The advisory lock (flock) of a folder, held while it lives, so saves of several processes into one store
-/// file come one after the other. Where the file system has no such locks, saves go on without.
-class FolderLock {
+/// What a save heeds beyond the file itself; every part may be left out.
+struct SaveGuard {
+    /// The file system the drive's root was on when the drive was entered (0: not known, not checked), and
+    /// that root: under the lock, the folder held open for the save must still be on it, and the root's
+    /// path must still lead to it, so that nothing lands in a bare mount point or on another diskette.
+    quint64 device = 0;
+    QString root;
+    /// Asked while waiting for the lock and once more before writing; true stops the save (Abandoned).
+    std::function<bool()> abandoned;
+    /// Told once when another program holds the lock and the save waits for it.
+    std::function<void()> waiting;
+    /// Told when the save begins to write; it cannot be abandoned from then on.
+    std::function<void()> writing;
+    /// How long the save waits for another program's lock before it gives up (Busy).
+    int lockWaitMs = 30000;
+};
+
+/// The folder a store file is saved in, held open for the whole save: its advisory lock (flock) is taken on
+/// it, so saves of several processes into one store come one after the other; the medium is checked on it;
+/// and the new file is made, renamed and synced relative to it.
+class StoreFolder {
 public:
-    /// Waits up to waitMs for the lock.
-    explicit FolderLock(const QString& folder, int waitMs = 30000);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    explicit StoreFolder(const QString& folder);
+    ~StoreFolder();
+    StoreFolder(const StoreFolder&) = delete;
+    StoreFolder& operator=(const StoreFolder&) = delete;
+
+    /// Why the folder could not be opened; None when it is open.
+    WriteFailure openFailure() const { return m_openFailure; }
+    /// Waits for the lock; None when held (or the file system has no locks), Busy when another kept it for
+    /// the whole wait, Abandoned when the guard said so meanwhile.
+    WriteFailure lock(const SaveGuard& guard);
     /// Whether this holds the lock.
     bool held() const { return m_held; }
-    /// Whether another holder kept it for the whole wait.
-    bool busy() const { return m_busy; }
+    /// None while the folder's path still names this open folder and the guard's medium is still there;
+    /// NoDisk when nothing is mounted on the root any more, OtherMedium when another medium is.
+    WriteFailure checkMedium(const SaveGuard& guard) const;
+    /// Replaces (or creates) the file name of this folder with bytes: a temporary file, flushed to the
+    /// device, renamed over the old one, the folder synced; the old file's mode bits (and, for root, owner)
+    /// kept; never through a link, never over anything but a regular file. The old file stays untouched on
+    /// failure.
+    WriteFailure replace(const QByteArray& name, const QByteArray& bytes);
+    /// Removes temporary files of saves from this folder (see removeStoreLeftovers()).
+    void removeLeftovers(bool all);
 
 private:
+    QByteArray m_path;
     int m_fd = -1;
     bool m_held = false;
-    bool m_busy = false;
+    WriteFailure m_openFailure = WriteFailure::None;
 };
 
 /// The names of the entries of a folder that match name ignoring ASCII case, sorted; none when it cannot be read.

@@ -752,8 +752,10 @@ void TestFilesPage::failedSaveKeepsTextAndUpdate_data()
     QTest::newRow("= in the file name") << "equals" << notSaved;
     QTest::newRow("line break in the file name") << "newline" << notSaved;
     QTest::newRow("backslash in the file name") << "backslash" << notSaved;
-    QTest::newRow("store is a folder") << "folder" << notSaved;
-    QTest::newRow("store is a symbolic link") << "symlink" << notSaved;
+    // The store's name taken by anything but a regular file is named as the reason.
+    QTest::newRow("store is a folder") << "folder" << notSaved + QStringLiteral(" (Lablix.INI is not a regular file)");
+    QTest::newRow("store is a symbolic link")
+        << "symlink" << notSaved + QStringLiteral(" (Lablix.INI is not a regular file)");
     QTest::newRow("diskette reported empty") << "nomedium" << notSaved + QStringLiteral(" (there is no disk)");
     QTest::newRow("store file made read-only")
         << "readonly" << notSaved + QStringLiteral(" (the store file is read-only)");

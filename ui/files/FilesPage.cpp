@@ -49,6 +49,7 @@ constexpr qint64 notRespondingAfterMs = 15000;
 // A save's progress, as its worker tells it.
 constexpr int phaseQueued = 0;
 constexpr int phaseWaitingForLock = 1;
+constexpr int phaseWriting = 2;
 
 // The folders from the drive's root down to path, the root first.
 QStringList foldersDownTo(const Drive& drive, const QString& path)
@@ -844,10 +845,13 @@ void FilesPage::txtDescKeyDown(int key)
         // A save that has not begun to write is abandoned; then a read; else the edit itself.
         bool abandoned = false;
         for (const Pending& pending : std::as_const(m_pending)) {
-            if (pending.save && pending.phase && pending.phase->load() <= phaseWaitingForLock) {
-                pending.phase->store(-1);
-                abandoned = true;
+            if (!pending.save || !pending.phase)
+                continue;
+            // Only until it begins to write; the worker may get there at the same moment.
+            int phase = pending.phase->load();
+            while (phase >= 0 && phase <= phaseWaitingForLock && !pending.phase->compare_exchange_weak(phase, -1)) {
             }
+            abandoned = abandoned || phase <= phaseWaitingForLock;
         }
         if (abandoned)
             return;
@@ -908,11 +912,26 @@ void FilesPage::saveFile(const QString& name)
         [&drives, drive, context, name, text, phase](DescriptionStore& store) {
             if (phase->load() < 0)
                 return WriteFailure::Abandoned;
-            const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
+            // Whether it is still the diskette entered, the save itself tells, under the folder's lock.
+            const bool mediumThere = drives.hasMedium(drive);
             // Abandoned while the drive was being looked at: nothing has been written yet.
             if (phase->load() < 0)
                 return WriteFailure::Abandoned;
-            return saveDescription(store, context, name, text, mediumThere);
+            SaveGuard guard;
+            guard.abandoned = [phase] { return phase->load() < 0; };
+            // The window's Esc and these race: whichever comes first holds.
+            guard.waiting = [phase] {
+                int queued = phaseQueued;
+                phase->compare_exchange_strong(queued, phaseWaitingForLock);
+            };
+            guard.writing = [phase] {
+                int before = phase->load();
+                while (before >= 0 && !phase->compare_exchange_weak(before, phaseWriting)) {
+                }
+            };
+            const WriteFailure failure = saveDescription(store, context, name, text, mediumThere, guard);
+            // Esc may have come once the save could no longer stop: it is done, not abandoned.
+            return failure;
         },
         [this, name, text, drive, folderGeneration](std::optional<WriteFailure> answer) {
             const WriteFailure failure = answer.value_or(WriteFailure::NotResponding);
