@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <malloc.h>
 
 #include <dirent.h>
@@ -120,7 +122,10 @@ int runBare(const QString& folder)
 // Notes when each watched widget paints.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(const QList<QWidget*>& widgets) : m_waiting(widgets.begin(), widgets.end())
+    /// ready: whether a widget's paint shows what is waited for (the drive's answer comes after the lists
+    /// and the box have already been painted once without it).
+    PaintWatch(const QList<QWidget*>& widgets, std::function<bool(QWidget*)> ready)
+        : m_waiting(widgets.begin(), widgets.end()), m_ready(std::move(ready))
     {
         for (QWidget* widget : widgets)
             widget->installEventFilter(this);
@@ -130,13 +135,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && m_ready(static_cast<QWidget*>(watched)))
             m_waiting.remove(static_cast<QWidget*>(watched));
         return false;
     }
 
 private:
     QSet<QWidget*> m_waiting;
+    std::function<bool(QWidget*)> m_ready;
 };
 
 // The program: its window on c:, then a: (the folder) chosen in the drive selector.
@@ -159,6 +165,7 @@ int runProgram(int argc, char* argv[], const QString& folder)
     auto* drives = window.findChild<QComboBox*>(QStringLiteral("drvDrive"));
     auto* files = window.findChild<FileListBox*>(QStringLiteral("filList"));
     auto* box = window.findChild<QLineEdit*>(QStringLiteral("txtDesc"));
+    auto* folders = window.findChild<QListWidget*>(QStringLiteral("dirDirectory"));
     const int a = drives->findText(QStringLiteral("a:"));
     if (a < 0)
         return 2;
@@ -170,7 +177,15 @@ int runProgram(int argc, char* argv[], const QString& folder)
     // Shown is when the window has painted the description and the file list, as it does by itself once the
     // change is made: the list's layout and those paints are part of entering.
     const bool described = QFile::exists(folder + QStringLiteral("/Lablix.INI"));
-    PaintWatch watch(described ? QList<QWidget*>{box, files->viewport()} : QList<QWidget*>{files->viewport()});
+    // The folder's reading and the description come from the drive's worker: each paint counts once it shows them.
+    PaintWatch watch(described ? QList<QWidget*>{box, files->viewport()} : QList<QWidget*>{files->viewport()},
+                     [&](QWidget* widget) {
+                         if (widget == box)
+                             return box->text() == descriptionOf(0);
+                         // The lists are on a: once its root heads the folder list.
+                         const QListWidgetItem* top = folders->item(0);
+                         return top != nullptr && top->text() == QStringLiteral("a:\\");
+                     });
     while (!watch.allPainted() && timer.elapsed() < 10000)
         QCoreApplication::processEvents();
     const double painted = msSince(timer);
