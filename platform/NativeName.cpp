@@ -1,5 +1,7 @@
 #include "platform/NativeName.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace {
@@ -67,8 +69,11 @@ QString fromNativeName(QByteArrayView bytes)
         int length = 0;
         while (run < size && (length = utf8SequenceLength(s, run, size)) > 0)
             run += length;
+        // A byte-order mark is a character of the name like any other: a plain UTF-8 conversion drops
+        // one that starts the text, and the name would no longer lead back to its file.
         if (run > i)
-            text += QString::fromUtf8(bytes.data() + i, run - i);
+            text += QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom)
+                        .decode(QByteArrayView(s + i, run - i));
         if (run < size) {
             text += QChar(char16_t(escapeBase + static_cast<unsigned char>(s[run])));
             ++run;

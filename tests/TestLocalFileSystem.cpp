@@ -53,6 +53,8 @@ private slots:
     void sortNamesAgreesWithQt_data();
     void sortNamesAgreesWithQt();
     void listsOnlyWhatBelongs();
+    void namesLeadBackToTheirBytes_data();
+    void namesLeadBackToTheirBytes();
     void listingTellsOfForeignFileNames_data();
     void listingTellsOfForeignFileNames();
     void emptyFolder();
@@ -260,6 +262,53 @@ void TestLocalFileSystem::listsOnlyWhatBelongs()
     QCOMPARE(listing.folders, (QStringList{"alpha", "link-to-folder", "Sub", "Zed"}));
     QCOMPARE(listing.files,
              (QStringList{"a.txt", "b.txt", "link-to-file", "README", "Readme", QString::fromUtf8("Äpfel.doc")}));
+}
+
+void TestLocalFileSystem::namesLeadBackToTheirBytes_data()
+{
+    const QChar mark(0xFEFF);
+    const QChar keptFF(0xDCFF); // the byte FF, not UTF-8, kept as a character of its own
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QByteArray("README.TXT") << QStringLiteral("README.TXT");
+    QTest::newRow("UTF-8") << QByteArray("\xc3\x84pfel.doc") << QString::fromUtf8("\xc3\x84pfel.doc");
+    QTest::newRow("a mark first") << QByteArray("\xef\xbb\xbfnotes.txt") << mark + QStringLiteral("notes.txt");
+    QTest::newRow("a mark alone") << QByteArray("\xef\xbb\xbf") << QString(mark);
+    QTest::newRow("two marks first") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
+                                                   "a")
+                                     << QString(mark) + mark + u'a';
+    QTest::newRow("a mark inside") << QByteArray("a\xef\xbb\xbf.txt") << u'a' + QString(mark) + QStringLiteral(".txt");
+    // Each run of UTF-8 after a kept byte starts afresh: a mark there is as much a character.
+    QTest::newRow("a mark after a kept byte") << QByteArray("\xff\xef\xbb\xbf"
+                                                            "b")
+                                              << QString(keptFF) + mark + u'b';
+    QTest::newRow("a mark cut short") << QByteArray("\xef\xbb.txt")
+                                      << QString(QChar(0xDCEF)) + QChar(0xDCBB) + QStringLiteral(".txt");
+    QTest::newRow("a mark before a kept byte") << QByteArray("\xef\xbb\xbf\xe9") << mark + QString(QChar(0xDCE9));
+}
+
+void TestLocalFileSystem::namesLeadBackToTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(fromNativeName(bytes), text);
+    QCOMPARE(toNativeName(fromNativeName(bytes)), bytes);
+
+    // Listed under that text, and found again by it.
+    const QByteArray path = QFile::encodeName(m_dir->path()) + '/' + bytes;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "abc", 3), 3);
+    ::close(fd);
+    QStringList names;
+    QString error;
+    QVERIFY(m_files.listFiles(m_dir->path(), names, error));
+    QCOMPARE(names, QStringList{text});
+    const FileFacts facts = m_files.fileFacts(m_dir->path() + u'/' + text);
+    QVERIFY(facts.has_value());
+    QCOMPARE(facts->first, qint64(3));
+    // Removed by its bytes: the temporary folder cannot remove a name that is not UTF-8.
+    QCOMPARE(::unlink(path.constData()), 0);
 }
 
 void TestLocalFileSystem::listingTellsOfForeignFileNames_data()
