@@ -27,4 +27,7 @@ struct Services {
     // How long a handler waits for a drive's answer before it goes back to the events without it; 0: never
     // (a slow drive then answers later). Tests whose drives answer at once wait, and so read as one step.
     int driveWaitMs = 0;
+    // Why the settings file could not be used at start (it is then left alone and the settings start
+    // empty); empty when it could.
+    QString settingsProblem = {};
 };

@@ -10,6 +10,9 @@
 #include "ui/desktop/QtPrintDialogs.h"
 
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // The real platform services of this machine, as the program uses them. Needs a QApplication whose
 // organisation and application names are set.
@@ -20,7 +23,9 @@ public:
 
 private:
     QString m_startFolder; // the working directory at start, read once for all who need it
-    QSettings m_settings;
+    QString m_settingsProblem;
+    QTemporaryDir m_standIn; // holds empty settings in place of a settings file that cannot be used
+    std::unique_ptr<QSettings> m_settings;
     SystemDrives m_drives;
     LocalFileSystem m_files;
     SystemFontSource m_fonts;

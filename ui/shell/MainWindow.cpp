@@ -6,6 +6,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Services.h"
+#include "platform/SettingsFile.h"
 #include "printing/SheetSettings.h"
 #include "ui/files/DescriptionBox.h"
 #include "ui/files/FilesPage.h"
@@ -238,6 +239,11 @@ void MainWindow::load()
     m_print->fillFonts();
     m_print->fillSizes();
     m_files->loadDrives();
+    // What the settings file made of itself is said once the window is there to say it.
+    if (!m_services.settingsProblem.isEmpty())
+        setStatus(settingsNotReadText(m_services.settingsProblem));
+    else if (const QString note = CodePage::settingNote(m_services.settings, QLocale::system()); !note.isEmpty())
+        setStatus(note);
 }
 
 void MainWindow::setStatus(const QString& text)
@@ -295,6 +301,14 @@ void MainWindow::selExitTriggered()
     }
     writeAppSettings(m_services.settings, values);
     writeSheetSettings(m_services.settings, m_print->sheetChoice());
+    // Settings that could not be kept are said before the program ends; it ends all the same.
+    m_services.settings.sync();
+    const QString problem =
+        !m_services.settingsProblem.isEmpty() ? m_services.settingsProblem : settingsWriteProblem(m_services.settings);
+    if (!problem.isEmpty()) {
+        showDefaultPointer();
+        m_services.messages.message(this, settingsNotSavedText(problem), programTitle, MessageBoxes::Icon::None);
+    }
     // The edit saved above reaches its medium before the program ends, unless its drive does not respond.
     m_files->whenSavesDone([this] {
         // Images go back to being plain files before the program ends.
