@@ -26,6 +26,7 @@ private slots:
     void escAbandonsASaveThatHasNotBegun();
     void exitWaitsForTheSaveToReachTheMedium();
     void aFolderLeftBeforeItWasListedIsNotShown();
+    void aDriveSilentForLongIsNotRespondingUntilItAnswers();
 
 private:
     template <typename T> T* child(const char* name) const { return m_ui.child<T>(name); }
@@ -183,6 +184,32 @@ void TestSlowDrives::aFolderLeftBeforeItWasListedIsNotShown()
     // The lists stay where they were: the folder the user left is not listed.
     QCOMPARE(child<FileListBox>("filList")->count(), 4);
     QVERIFY(folders->findItems(QStringLiteral("SUB"), Qt::MatchExactly).size() == 1);
+}
+
+void TestSlowDrives::aDriveSilentForLongIsNotRespondingUntilItAnswers()
+{
+    startSlow();
+    auto* status = child<QStatusBar>("staStatus");
+    auto* files = child<FileListBox>("filList");
+    auto* box = child<QLineEdit>("txtDesc");
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("!"));
+    m_ui.fakes->drives.holdMediumChecks(true);
+    files->setSelectedIndex(1); // the edit's save and B.TXT's look-up go to the drive, which does not answer
+    QTRY_VERIFY_WITH_TIMEOUT(status->currentMessage() == QStringLiteral("c: is not responding"), 20000);
+    // New requests are answered at once instead of waiting behind the stuck one.
+    const int checks = m_ui.fakes->drives.hasMediumCalls();
+    files->setSelectedIndex(2);
+    QCOMPARE(status->currentMessage(), QStringLiteral("c: is not responding"));
+    QCOMPARE(m_ui.fakes->drives.hasMediumCalls(), checks);
+    // Exit does not wait for a drive that does not respond.
+    child<QAction>("selExit")->trigger();
+    QCOMPARE(m_ui.quits, 1);
+    // Once it answers, the drive is asked again.
+    release();
+    QTRY_VERIFY(status->currentMessage() != QStringLiteral("c: is not responding"));
+    files->setSelectedIndex(3);
+    QTRY_COMPARE(box->text(), QStringLiteral("fourth"));
 }
 
 QTEST_MAIN(TestSlowDrives)
