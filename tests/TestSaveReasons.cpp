@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <fcntl.h>
@@ -52,6 +55,7 @@ private slots:
     void eachReasonIsNamed();
     void aMediumTakenOutWhileTheSaveWaitsForTheLockGetsNothing();
     void aSaveAbandonedWhileWaitingForTheLockWritesNothing();
+    void anInputOutputErrorOnWriteIsNamed();
 
 private:
     QString storePath() const { return m_root + QStringLiteral("/Lablix.INI"); }
@@ -206,6 +210,68 @@ void TestSaveReasons::aSaveAbandonedWhileWaitingForTheLockWritesNothing()
     QCOMPARE(notSavedText(folder.designation, store.lastSaveFailure()),
              QStringLiteral("Did not save the description to a: (abandoned)"));
     QCOMPARE(bytesOf(storePath()), before);
+}
+
+namespace {
+
+// Waits up to five seconds for a mount on path to come (true) or go (false).
+bool waitForMount(const QString& path, bool up)
+{
+    for (int i = 0; i < 50; ++i) {
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        const bool there =
+            mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(' ' + QFile::encodeName(path) + ' ');
+        if (there == up)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+} // namespace
+
+void TestSaveReasons::anInputOutputErrorOnWriteIsNamed()
+{
+#ifndef LABLIX_SLOWDISK
+    QSKIP("the slow diskette layer was not built (libfuse3)");
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("mkfs.fat")).isEmpty() || !QFile::exists("/dev/fuse"))
+        QSKIP("needs /dev/fuse, fusefat and mkfs.fat");
+    // A real FAT diskette whose data sectors fail to be written: the layer serves the image with the fault,
+    // fusefat mounts it from there, as a diskette with a bad spot would be.
+    const QString image = m_dir.filePath(QStringLiteral("disk.img"));
+    const QString layer = m_dir.filePath(QStringLiteral("layer"));
+    const QString floppy = m_dir.filePath(QStringLiteral("fat"));
+    QVERIFY(QDir().mkpath(layer) && QDir().mkpath(floppy));
+    QCOMPARE(QProcess::execute(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"),
+                                                            QStringLiteral("12"), image, QStringLiteral("1440")}),
+             0);
+    QProcess slow;
+    slow.start(QStringLiteral(LABLIX_SLOWDISK), {QStringLiteral("-f"), image, layer});
+    QVERIFY(waitForMount(layer, true));
+    QProcess fat;
+    fat.start(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"),
+                                          layer + QStringLiteral("/disk.img"), floppy});
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), floppy});
+        fat.waitForFinished(5000);
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), layer});
+        slow.waitForFinished(5000);
+    });
+    QVERIFY(waitForMount(floppy, true));
+    QVERIFY(writeBytes(floppy + QStringLiteral("/Lablix.INI"), "[Lablix]\r\na:\\A.TXT=old\r\n"));
+    // Every sector of the data area (from 16,896 on a 1.44 MB diskette) now fails to be written.
+    QVERIFY(writeBytes(layer + QStringLiteral("/control"), "eio WRITE 16896 1457664\n"));
+
+    DescriptionStore store(m_dir.filePath(QStringLiteral("data")));
+    const FolderContext folder = diskette(floppy);
+    QVERIFY(!store.save(folder, QStringLiteral("A.TXT"), QStringLiteral("new"), SaveGuard()));
+    QCOMPARE(notSavedText(folder.designation, store.lastSaveFailure()),
+             QStringLiteral("Did not save the description to a: (the diskette could not be written)"));
+    QVERIFY(writeBytes(layer + QStringLiteral("/control"), "clear\n"));
+    QCOMPARE(bytesOf(floppy + QStringLiteral("/Lablix.INI")), QByteArray("[Lablix]\r\na:\\A.TXT=old\r\n"));
+#endif
 }
 
 QTEST_MAIN(TestSaveReasons)
