@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 
@@ -40,6 +41,8 @@ private slots:
     void accessKeysDoNotClash();
     void tabOrder();
     void previewPicksTheLabel();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
 
 private:
     void open(const SheetChoice& choice);
@@ -578,8 +581,12 @@ void TestLabelSheetDialog::previewPicksTheLabel()
     QCOMPARE(startAt->value(), 5);
     // Drawn filled in, the other labels left white.
     const QImage drawn = preview->grab().toImage();
-    QCOMPARE(drawn.pixelColor(at(4.375, 5.125)), preview->palette().color(QPalette::Highlight));
-    QCOMPARE(drawn.pixelColor(at(1.6, 1.9)), QColor(Qt::white));
+    // The picture's pixels are the screen's: at twice the scale, two to a point each way.
+    const auto pixel = [&](QPoint point) {
+        return drawn.pixelColor((QPointF(point) * drawn.devicePixelRatio()).toPoint());
+    };
+    QCOMPARE(pixel(at(4.375, 5.125)), preview->palette().color(QPalette::Highlight));
+    QCOMPARE(pixel(at(1.6, 1.9)), QColor(Qt::white));
     QTest::mouseClick(preview, Qt::LeftButton, {}, at(7.1, 8.4));
     QCOMPARE(startAt->value(), 9);
     QCOMPARE(preview->labelAt(at(1.6, 3.5)), 0);
@@ -593,6 +600,45 @@ void TestLabelSheetDialog::previewPicksTheLabel()
     // Plain paper has no labels to pick.
     pickStock(QStringLiteral("plain"));
     QCOMPARE(preview->labelAt(at(1.6, 1.6)), 0);
+}
+
+void TestLabelSheetDialog::fitsTheScreen_data()
+{
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<bool>("problem"); // the user sheet's labels made to run off the page
+    QTest::newRow("plain paper") << "plain" << false;
+    QTest::newRow("the longest built-in name") << "letter-2.6875x2in-15" << false;
+    QTest::newRow("user sheet") << "user" << false;
+    QTest::newRow("user sheet with its problem shown") << "user" << true;
+}
+
+// However large the screen's pixels are (the same test runs at twice the scale), the whole dialog, its
+// buttons included, lies inside the screen it opens on.
+void TestLabelSheetDialog::fitsTheScreen()
+{
+    QFETCH(QString, stock);
+    QFETCH(bool, problem);
+    open(userChoice());
+    pickStock(stock);
+    if (problem) {
+        typeInto(child<QSpinBox>("spnColumns"), QStringLiteral("9"));
+        QVERIFY(child<QLabel>("lblProblem")->isVisible());
+    }
+    QCoreApplication::processEvents();
+    const QRect screen = m_dialog->screen()->availableGeometry();
+    const QRect dialog = m_dialog->frameGeometry();
+    QVERIFY2(screen.contains(dialog), qPrintable(QStringLiteral("%1 x %2 at %3, %4 on a screen of %5 x %6")
+                                                     .arg(dialog.width())
+                                                     .arg(dialog.height())
+                                                     .arg(dialog.x())
+                                                     .arg(dialog.y())
+                                                     .arg(screen.width())
+                                                     .arg(screen.height())));
+    for (const char* name : {"cmdOK", "cmdCancel", "cmdCalibrate", "picSheet"}) {
+        auto* widget = child<QWidget>(name);
+        const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        QVERIFY2(widget->isVisible() && screen.contains(global), name);
+    }
 }
 
 QTEST_MAIN(TestLabelSheetDialog)

@@ -21,6 +21,9 @@
 #include <algorithm>
 
 namespace {
+// Characters of a stock's name the stock box makes room for.
+constexpr int stockNameShown = 28;
+
 QLabel* caption(const QString& text, QWidget* buddy)
 {
     auto* label = new QLabel(text);
@@ -81,6 +84,9 @@ QFormLayout* LabelSheetDialog::stockRows(const QString& stockId)
     for (const LabelStock& stock : std::as_const(m_stocks))
         cmbStock->addItem(stock.name, stock.id);
     cmbStock->setCurrentIndex(std::max(0, cmbStock->findData(stockId)));
+    // The sheets' names are long: the box shows the first words and its list opens wide enough for all.
+    cmbStock->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbStock->setMinimumContentsLength(stockNameShown);
     spnStartAt = new QSpinBox;
     spnStartAt->setObjectName(QStringLiteral("spnStartAt"));
     wheelOnlyWithFocus(cmbStock);
@@ -295,6 +301,8 @@ void LabelSheetDialog::unitChanged()
 
 void LabelSheetDialog::stockChanged()
 {
+    // The box may show only the name's beginning.
+    cmbStock->setToolTip(cmbStock->currentText());
     fraUserSheet->setEnabled(userChosen());
     refresh();
 }
