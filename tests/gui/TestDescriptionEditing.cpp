@@ -39,12 +39,14 @@ private slots:
     void edits();
     void menusStayReachable_data();
     void menusStayReachable();
+    void pasteAndSaveInAnEmptyFolderSayNothing();
 
 private:
     template <typename T> T* child(const char* name) { return m_ui.child<T>(name); }
     QString aPath(const QString& below = {}) const { return m_ui.fakes->path(below.isEmpty() ? "a" : "a/" + below); }
     // Runs one step of a row: "type <text>", "key <name>", "select <file>", "folder <text>", "drive <letter>",
-    // "update", "refresh", "print page", "exit", "close", "protect", "unprotect".
+    // "update", "refresh", "print page", "exit", "close", "protect", "unprotect", "cut" (the whole box, by the
+    // menu command).
     void run(const QString& step);
 
     WindowFixture m_ui;
@@ -106,6 +108,10 @@ void TestDescriptionEditing::run(const QString& step)
         QVERIFY(index >= 0);
         drives->setCurrentIndex(index);
         emit drives->activated(index);
+    } else if (verb == "cut") {
+        box->setFocus();
+        box->selectAll();
+        child<QAction>("selCut")->trigger();
     } else if (verb == "update") {
         QTest::mouseClick(child<QPushButton>("cmdUpdate"), Qt::LeftButton);
     } else if (verb == "refresh") {
@@ -165,6 +171,32 @@ void TestDescriptionEditing::edits_data()
     QTest::newRow("type, Enter, select another: written once")
         << QByteArray("Games") << QStringList{"type  v2", "key Return", "select README.TXT"} << QByteArray("Games v2")
         << false << ""
+        << "";
+
+    // A cut alone offers nothing for saving: a move then writes nothing; a key after it lights Update, and
+    // the move saves.
+    QTest::newRow("cut, select another file: nothing written")
+        << QByteArray("Games") << QStringList{"cut", "select README.TXT"} << QByteArray("Games") << false << ""
+        << "";
+    QTest::newRow("cut, open a folder: nothing written")
+        << QByteArray("Games") << QStringList{"cut", "folder sub"} << QByteArray("Games") << false << ""
+        << "";
+    QTest::newRow("cut, change drive: nothing written")
+        << QByteArray("Games") << QStringList{"cut", "drive c"} << QByteArray("Games") << false << ""
+        << "";
+    QTest::newRow("cut, Print page: nothing written")
+        << QByteArray("Games") << QStringList{"cut", "print page"} << QByteArray("Games") << false << ""
+        << "";
+    QTest::newRow("cut, File > Exit: nothing written")
+        << QByteArray("Games") << QStringList{"cut", "exit"} << QByteArray("Games") << false << ""
+        << "";
+    QTest::newRow("cut, then a key, then another file: saved")
+        << QByteArray("Games") << QStringList{"cut", "type X", "select README.TXT"} << QByteArray("X") << false << ""
+        << "";
+    // A failed save's note goes once the user has gone on to another folder.
+    QTest::newRow("a later folder change clears the note")
+        << QByteArray("Games") << QStringList{"type  v2", "protect", "select README.TXT", "unprotect", "folder sub"}
+        << QByteArray("Games") << true << ""
         << "";
 
     // Esc abandons the edit.
@@ -306,6 +338,24 @@ void TestDescriptionEditing::menusStayReachable()
     QCOMPARE(QApplication::activePopupWidget(), opened);
     QTest::keyClick(opened, Qt::Key_Escape);
     QTRY_VERIFY(!opened->isVisible());
+}
+
+void TestDescriptionEditing::pasteAndSaveInAnEmptyFolderSayNothing()
+{
+    QVERIFY(QDir(aPath()).mkpath(QStringLiteral("empty")));
+    m_ui.start();
+    run(QStringLiteral("folder empty"));
+    QCOMPARE(child<FileListBox>("filList")->count(), 0);
+    // With no file there is nothing to describe: a paste offers nothing, and Ctrl+D has nothing to save.
+    m_ui.fakes->clipboard.content = QStringLiteral("pasted");
+    child<QLineEdit>("txtDesc")->setFocus();
+    child<QAction>("selPaste")->trigger();
+    QCOMPARE(child<QPushButton>("cmdUpdate")->isEnabled(), false);
+    child<QAction>("selUpdate")->trigger();
+    QCOMPARE(child<QStatusBar>("staStatus")->currentMessage(), QString());
+    QCOMPARE(child<QPushButton>("cmdUpdate")->isEnabled(), false);
+    QVERIFY(!QFile::exists(aPath("Lablix.INI")));
+    QVERIFY(!QFile::exists(aPath("empty/Lablix.INI")));
 }
 
 QTEST_MAIN(TestDescriptionEditing)
