@@ -12,6 +12,9 @@ struct MediumAccess {
     State state = State::NoMedium;
     QString root;  // Ready: the folder the medium is on now
     QString error; // Failed: the message to show
+    // Set by an opener that asked the desktop's service to mount: what the window's thread then follows.
+    QString mountedObject = {};
+    bool alreadyMounted = false; // the service said someone else had mounted it meanwhile
 };
 
 // What opening a diskette image gave: the letter it is shown as, or why it was not opened.
@@ -38,6 +41,19 @@ public:
     virtual MediumAccess openMedium(const Drive& drive)
     {
         return hasMedium(drive) ? MediumAccess{MediumAccess::State::Ready, drive.root, {}} : MediumAccess{};
+    }
+    /// openMedium() in two halves, for a drive's worker: the work that may wait on the medium (mounting it,
+    /// looking at its root), which touches nothing the window's thread keeps, is made here on the window's
+    /// thread and run on the worker; mediumOpened() then takes its answer back on the window's thread.
+    virtual std::function<MediumAccess()> mediumOpener(const Drive& drive)
+    {
+        return [this, drive] { return openMedium(drive); };
+    }
+    /// Follows what the worker's opening did (a mount) in what this source keeps; may complete access.
+    virtual void mediumOpened(const Drive& drive, MediumAccess& access)
+    {
+        (void)drive;
+        (void)access;
     }
     /// handler runs (on the main thread, between events) after drives, media or mount points changed.
     virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }

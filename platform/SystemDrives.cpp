@@ -149,45 +149,78 @@ bool SystemDrives::hasMedium(const Drive& drive)
 
 MediumAccess SystemDrives::openMedium(const Drive& drive)
 {
-    MediumAccess access;
-    const DisketteDevice* diskette = disketteOf(drive);
+    MediumAccess access = mediumOpener(drive)();
+    mediumOpened(drive, access);
+    return access;
+}
+
+std::function<MediumAccess()> SystemDrives::mediumOpener(const Drive& drive)
+{
+    std::optional<DisketteDevice> diskette;
+    {
+        const std::lock_guard lock(m_disketteMutex);
+        if (const DisketteDevice* found = disketteOf(drive))
+            diskette = *found;
+    }
     if (!diskette) {
-        if (hasMedium(drive)) {
-            access.state = MediumAccess::State::Ready;
-            access.root = drive.root;
-        }
-        return access;
+        return [this, drive] {
+            MediumAccess access;
+            if (hasMedium(drive)) {
+                access.state = MediumAccess::State::Ready;
+                access.root = drive.root;
+            }
+            return access;
+        };
     }
     if (!diskette->mountPoint.isEmpty()) {
-        if (QFileInfo(diskette->mountPoint).isDir()) {
-            access.state = MediumAccess::State::Ready;
-            access.root = diskette->mountPoint;
-        }
-        return access;
+        return [mountPoint = diskette->mountPoint] {
+            MediumAccess access;
+            if (QFileInfo(mountPoint).isDir()) {
+                access.state = MediumAccess::State::Ready;
+                access.root = mountPoint;
+            }
+            return access;
+        };
     }
     if (diskette->medium == DisketteDevice::Medium::Absent)
+        return [] { return MediumAccess{}; };
+    // Only the service's call goes to the worker: the mount reads the diskette, and that takes its time.
+    return [client = m_udisks.get(), object = diskette->object] {
+        const UDisks2Client::Reply reply = client->requestMount(object);
+        MediumAccess access;
+        access.mountedObject = object;
+        if (reply.ok) {
+            access.state = MediumAccess::State::Ready;
+            access.root = QDir::cleanPath(reply.value);
+        } else if (reply.errorName == QLatin1String("org.freedesktop.UDisks2.Error.AlreadyMounted")) {
+            access.alreadyMounted = true;
+        } else if (!udisksErrorMeansNoMedium(reply.errorName, reply.error)) {
+            access.state = MediumAccess::State::Failed;
+            access.error = reply.error.isEmpty() ? reply.errorName : reply.error;
+        }
         return access;
+    };
+}
 
-    const QString object = diskette->object;
-    UDisks2Client::Reply reply = m_udisks->mount(object);
-    if (!reply.ok && reply.errorName == QLatin1String("org.freedesktop.UDisks2.Error.AlreadyMounted")) {
+void SystemDrives::mediumOpened(const Drive& drive, MediumAccess& access)
+{
+    (void)drive;
+    if (access.mountedObject.isEmpty())
+        return;
+    if (access.state == MediumAccess::State::Ready)
+        m_udisks->mounted(access.mountedObject, access.root);
+    if (access.alreadyMounted) {
         // Mounted by someone else since the tree was read: read where.
         m_udisks->refresh();
         setDiskettes(diskettes());
         for (const DisketteDevice& now : std::as_const(m_diskettes)) {
-            if (now.object == object && !now.mountPoint.isEmpty())
-                reply = {true, now.mountPoint, {}, {}};
+            if (now.object == access.mountedObject && !now.mountPoint.isEmpty()) {
+                access.state = MediumAccess::State::Ready;
+                access.root = QDir::cleanPath(now.mountPoint);
+            }
         }
     }
     setDiskettes(diskettes());
-    if (reply.ok) {
-        access.state = MediumAccess::State::Ready;
-        access.root = QDir::cleanPath(reply.value);
-    } else if (!udisksErrorMeansNoMedium(reply.errorName, reply.error)) {
-        access.state = MediumAccess::State::Failed;
-        access.error = reply.error.isEmpty() ? reply.errorName : reply.error;
-    }
-    return access;
 }
 
 QString SystemDrives::imagesUnavailable()

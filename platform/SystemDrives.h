@@ -34,6 +34,8 @@ public:
     QList<Drive> currentDrives() override;
     bool hasMedium(const Drive& drive) override;
     MediumAccess openMedium(const Drive& drive) override;
+    std::function<MediumAccess()> mediumOpener(const Drive& drive) override;
+    void mediumOpened(const Drive& drive, MediumAccess& access) override;
     void setChangeHandler(std::function<void()> handler) override;
     QString imagesUnavailable() override;
     ImageOpening openImage(const QString& path) override;

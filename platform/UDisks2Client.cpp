@@ -196,7 +196,7 @@ void UDisks2Client::serviceSignal(const QDBusMessage& message)
 }
 
 UDisks2Client::Reply UDisks2Client::call(const QString& path, const QString& interface, const QString& method,
-                                         const QVariantList& arguments, int timeoutMs)
+                                         const QVariantList& arguments, int timeoutMs) const
 {
     Reply result;
     QDBusMessage request = QDBusMessage::createMethodCall(UDisks2::service, path, interface, method);
@@ -237,6 +237,11 @@ UDisks2Client::Reply UDisks2Client::mount(const QString& block)
     if (reply.ok)
         setMountPoint(block, reply.value);
     return reply;
+}
+
+UDisks2Client::Reply UDisks2Client::requestMount(const QString& block) const
+{
+    return call(block, UDisks2::filesystemInterface, QStringLiteral("Mount"), {QVariantMap()}, userTimeoutMs);
 }
 
 UDisks2Client::Reply UDisks2Client::unmount(const QString& block)

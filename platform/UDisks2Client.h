@@ -33,6 +33,11 @@ public:
     void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 
     Reply mount(const QString& block);
+    /// The service's Mount of the block alone, without following it in the tree: it touches nothing of this
+    /// object's but its connection, so a drive's worker may call it; mounted() follows on the window's thread.
+    Reply requestMount(const QString& block) const;
+    /// The tree follows a mount that requestMount() made.
+    void mounted(const QString& block, const QString& mountPoint) { setMountPoint(block, mountPoint); }
     Reply unmount(const QString& block);
     /// Attaches the open file fd as a loop device; the reply's value is the loop block's object path.
     Reply loopSetup(int fd, bool readOnly);
@@ -51,7 +56,7 @@ private slots:
 
 private:
     Reply call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments,
-               int timeoutMs);
+               int timeoutMs) const;
     void setMountPoint(const QString& block, const QString& mountPoint);
 
     QDBusConnection m_connection;

@@ -262,27 +262,11 @@ void FilesPage::followDrives()
     // An edit is saved first if it still can be (not on another diskette: the medium is checked).
     commitEdit();
     txtDesc->clear();
-    Drive& drive = m_drives[kept];
-    const MediumAccess access = m_services.drives.openMedium(drive);
-    if (access.state != MediumAccess::State::Ready) {
-        showNoMedium(drive);
-        settle();
-        return;
-    }
-    if (access.root != drive.root) {
-        drive.root = access.root;
-        drive.currentFolder = access.root;
-    }
-    const Drive entered = drive;
-    enterFolder(entered, entered.currentFolder, true, [this, entered](bool ok, bool, const QString&) {
-        if (!ok && entered.currentFolder != entered.root) {
-            enterFolder(entered, entered.root, true, [this, entered](bool rootOk, bool, const QString&) {
-                if (!rootOk)
-                    showNoMedium(entered);
-            });
-        } else if (!ok) {
-            showNoMedium(entered);
-        }
+    const Drive drive = m_drives[kept];
+    openDrive(drive, [this, letter = drive.letter](bool ok, bool, const QString&) {
+        const int index = indexOfLetter(m_drives, letter);
+        if (!ok && index >= 0)
+            showNoMedium(m_drives[index]);
     });
     settle();
 }
@@ -567,39 +551,54 @@ void FilesPage::tryDrive(int index, int attempt)
     m_shownText.clear();
     if (index < 0 || index >= m_drives.size())
         return;
-    Drive& drive = m_drives[index];
-    // A diskette that is in but not mounted is mounted now; one mounted elsewhere since is found there.
-    const MediumAccess access = m_services.drives.openMedium(drive);
-    if (access.state != MediumAccess::State::Ready) {
-        driveFailed(index, attempt, access.state != MediumAccess::State::NoMedium, access.error);
-        return;
-    }
-    if (access.root != drive.root) {
-        drive.root = access.root;
-        drive.currentFolder = access.root;
-    }
-    const Drive chosen = drive;
     const QString entry = drvDrive->itemText(index);
-    const auto entered = [this, entry](bool ok, bool, const QString&) {
+    openDrive(m_drives[index], [this, index, attempt, entry](bool ok, bool present, const QString& error) {
         if (ok)
             savedDrive = entry;
-    };
-    // The drive's current folder may have gone since it was read; its root is the next best place.
-    enterFolder(chosen, chosen.currentFolder, true,
-                [this, chosen, index, attempt, entered](bool ok, bool present, const QString& error) {
-                    if (ok || chosen.currentFolder == chosen.root) {
-                        entered(ok, present, error);
-                        if (!ok)
-                            driveFailed(index, attempt, present, error);
-                        return;
-                    }
-                    enterFolder(chosen, chosen.root, true,
-                                [this, index, attempt, entered](bool rootOk, bool rootPresent, const QString& why) {
-                                    entered(rootOk, rootPresent, why);
-                                    if (!rootOk)
-                                        driveFailed(index, attempt, rootPresent, why);
-                                });
-                });
+        else
+            driveFailed(index, attempt, present, error);
+    });
+}
+
+void FilesPage::openDrive(const Drive& chosen, std::function<void(bool ok, bool present, const QString& error)> done)
+{
+    // A diskette that is in but not mounted is mounted now, in the drive's worker; one mounted elsewhere since
+    // is found there.
+    std::function<MediumAccess()> opener = m_services.drives.mediumOpener(chosen);
+    const quint64 generation = ++m_folderGeneration;
+    ++m_lookupGeneration;
+    ask<MediumAccess>(
+        chosen, folderSlot, false, readingText(chosen.designation()),
+        [opener = std::move(opener)](DescriptionStore&) { return opener(); },
+        [this, generation, chosen, done](std::optional<MediumAccess> answer) {
+            if (generation != m_folderGeneration)
+                return; // the user has moved on
+            if (!answer) {
+                done(false, true, notRespondingText(chosen.designation()));
+                return;
+            }
+            MediumAccess access = *answer;
+            m_services.drives.mediumOpened(chosen, access);
+            const int index = indexOfLetter(m_drives, chosen.letter);
+            if (access.state != MediumAccess::State::Ready || index < 0) {
+                done(false, access.state != MediumAccess::State::NoMedium, access.error);
+                return;
+            }
+            Drive& drive = m_drives[index];
+            if (access.root != drive.root) {
+                drive.root = access.root;
+                drive.currentFolder = access.root;
+            }
+            const Drive entered = drive;
+            // The drive's current folder may have gone since it was read; its root is the next best place.
+            enterFolder(entered, entered.currentFolder, true,
+                        [this, entered, done](bool ok, bool present, const QString& error) {
+                            if (ok || entered.currentFolder == entered.root)
+                                done(ok, present, error);
+                            else
+                                enterFolder(entered, entered.root, true, done);
+                        });
+        });
 }
 
 void FilesPage::driveFailed(int index, int attempt, bool present, const QString& error)
@@ -655,7 +654,7 @@ void FilesPage::enterFolder(const Drive& drive, const QString& path, bool driveE
     FileSystem& files = m_services.files;
     DriveSource& drives = m_services.drives;
     // A folder opened on the drive shown is only read while the medium it was entered on is still there; a
-    // drive just chosen has been made ready by openMedium.
+    // drive just chosen has been made ready by its medium's opening.
     std::function<std::pair<bool, FolderRead>(DescriptionStore&)> work = [&files, &drives, drive, context,
                                                                           driveEntry](DescriptionStore& store) {
         if (!driveEntry && (!drives.hasMedium(drive) || !sameMedium(context)))

@@ -122,6 +122,8 @@ private:
     /// or stays on the drive of the lists (attempt 1).
     void tryDrive(int index, int attempt);
     void driveFailed(int index, int attempt, bool present, const QString& error);
+    /// Makes the drive's medium readable (in its worker) and enters its current folder, else its root.
+    void openDrive(const Drive& chosen, std::function<void(bool ok, bool present, const QString& error)> done);
     void reportUnreadable(const Drive& drive, bool present, const QString& error);
     void changeDrive();
     void saveFile(const QString& name);
