@@ -4,20 +4,25 @@
 
 #include "printing/LabelSurface.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 // Layouts are sums of many line heights: a line that ends exactly at the limit still fits.
 constexpr double slack = 1e-9;
-// The calibration page, in mm: each cross's arms, the rulers' length and their distance from the edge,
-// and the ticks of each millimetre, each 5 mm and each 10 mm.
+// The calibration page, in mm: each cross's arms, the longest ruler, the room kept free at the paper's edge
+// (where printers do not reach) and around each label, the ticks of each millimetre, each 5 mm and each
+// 10 mm, and the gap between a long tick and its number.
 constexpr double crossArmMm = 4;
-constexpr double rulerMm = 100;
-constexpr double rulerEdgeMm = 10;
+constexpr int longestRulerMm = 100;
+constexpr double paperEdgeMm = 4.5;
+constexpr double labelClearanceMm = 0.5;
 constexpr double tickMm = 1.5;
 constexpr double halfCentimetreTickMm = 2.5;
 constexpr double centimetreTickMm = 4;
+constexpr double numberGapMm = 0.5;
 constexpr int rulerNumberSize = 6;
 
 const QString ellipsis = QStringLiteral("\u2026");
@@ -32,20 +37,20 @@ int effectivePosition(const LabelStock& stock, int position)
     return position < 1 || position > stock.labelCount() ? 1 : position;
 }
 
-// One ruler: a line of 100 mm from `start` along `along`, its ticks going off to the side `across`.
-void drawRuler(LabelSurface& page, QPointF start, QPointF along, QPointF across)
+// One ruler: a line of `mm` millimetres from `start` along `along`, its ticks going off to the side `across`,
+// numbered in millimetres at each centimetre.
+void drawRuler(LabelSurface& page, QPointF start, QPointF along, QPointF across, int mm)
 {
-    const double length = inches(rulerMm);
-    page.drawLine(start, start + along * length);
-    for (int mm = 0; mm <= int(rulerMm); ++mm) {
-        const double tick = mm % 10 == 0 ? centimetreTickMm : mm % 5 == 0 ? halfCentimetreTickMm : tickMm;
-        const QPointF at = start + along * inches(mm);
-        page.drawLine(at, at + across * inches(tick));
-        if (mm % 10 != 0)
+    page.drawLine(start, start + along * inches(mm));
+    for (int at = 0; at <= mm; ++at) {
+        const double tick = at % 10 == 0 ? centimetreTickMm : at % 5 == 0 ? halfCentimetreTickMm : tickMm;
+        const QPointF foot = start + along * inches(at);
+        page.drawLine(foot, foot + across * inches(tick));
+        if (at % 10 != 0)
             continue;
-        // The number of millimetres just past the long tick's end.
-        const QString number = QString::number(mm);
-        const QPointF end = at + across * inches(centimetreTickMm + 0.5);
+        // The number just past the long tick's end.
+        const QString number = QString::number(at);
+        const QPointF end = foot + across * inches(centimetreTickMm + numberGapMm);
         const double width = page.textWidth(number);
         const double height = page.lineHeight();
         QPointF corner(end.x() - width / 2, end.y());
@@ -55,6 +60,173 @@ void drawRuler(LabelSurface& page, QPointF start, QPointF along, QPointF across)
             corner = QPointF(across.x() > 0 ? end.x() : end.x() - width, end.y() - height / 2);
         page.drawText(corner, number);
     }
+}
+
+// The stretches of [low, high] that no label covers on one axis, each narrowed by the room kept free: at the
+// paper's edge, and beside a label.
+QList<std::pair<double, double>> freeStretches(double low, double high, QList<std::pair<double, double>> covered)
+{
+    std::sort(covered.begin(), covered.end());
+    QList<std::pair<double, double>> stretches;
+    double from = low;
+    bool fromEdge = true;
+    const auto add = [&](double to, bool toEdge) {
+        const double a = from + inches(fromEdge ? paperEdgeMm : labelClearanceMm);
+        const double b = to - inches(toEdge ? paperEdgeMm : labelClearanceMm);
+        if (b > a)
+            stretches.append({a, b});
+    };
+    for (const auto& [start, end] : covered) {
+        if (start > from)
+            add(start, false);
+        if (end > from) {
+            from = end;
+            fromEdge = false;
+        }
+    }
+    if (high > from)
+        add(high, true);
+    return stretches;
+}
+
+// The longest stretch of [low, high] that none of the blocked ones touches.
+std::pair<double, double> widestOpen(double low, double high, QList<std::pair<double, double>> blocked)
+{
+    std::sort(blocked.begin(), blocked.end());
+    std::pair<double, double> widest{low, low};
+    double from = low;
+    for (const auto& [start, end] : blocked) {
+        if (std::min(start, high) - from > widest.second - widest.first)
+            widest = {from, std::min(start, high)};
+        from = std::max(from, end);
+    }
+    if (high - from > widest.second - widest.first)
+        widest = {from, high};
+    return widest;
+}
+
+enum class RulerSide { Left, Right, Top, Bottom };
+
+// Where one ruler goes: its line's start, the way it runs, the side its ticks go to, its length and the
+// rectangle its line, ticks and numbers take.
+struct RulerPlace {
+    QPointF start;
+    QPointF along;
+    QPointF across;
+    int mm = 0;
+    QRectF extent;
+};
+
+// The longest whole-centimetre ruler of up to 100 mm that fits in `room` (a rectangle free of labels) along
+// the room's side `side`, clear of the rulers already placed; mm is 0 when none fits.
+RulerPlace placeRuler(const LabelSurface& page, QRectF room, RulerSide side, const QList<QRectF>& placed)
+{
+    const bool across = side == RulerSide::Top || side == RulerSide::Bottom; // the ruler runs across the page
+    const double clearance = inches(labelClearanceMm);
+    const double tickSpan = inches(centimetreTickMm + numberGapMm);
+    for (int mm = longestRulerMm; mm >= 10; mm -= 10) {
+        const double length = inches(mm);
+        const double numberWidth = page.textWidth(QString::number(mm)); // the widest of its numbers
+        // How far the ruler reaches into the room from its side, and past its ends (half a number).
+        const double depth = tickSpan + (across ? page.lineHeight() : numberWidth);
+        const double overhang = (across ? numberWidth : page.lineHeight()) / 2;
+        if (depth > (across ? room.height() : room.width()))
+            continue;
+        QRectF band;
+        switch (side) {
+        case RulerSide::Top:
+            band = QRectF(room.left(), room.top(), room.width(), depth);
+            break;
+        case RulerSide::Bottom:
+            band = QRectF(room.left(), room.bottom() - depth, room.width(), depth);
+            break;
+        case RulerSide::Left:
+            band = QRectF(room.left(), room.top(), depth, room.height());
+            break;
+        case RulerSide::Right:
+            band = QRectF(room.right() - depth, room.top(), depth, room.height());
+            break;
+        }
+        QList<std::pair<double, double>> blocked;
+        for (const QRectF& other : placed) {
+            if (!band.intersects(other.adjusted(-clearance, -clearance, clearance, clearance)))
+                continue;
+            blocked.append(across ? std::pair{other.left() - clearance, other.right() + clearance}
+                                  : std::pair{other.top() - clearance, other.bottom() + clearance});
+        }
+        const auto [low, high] =
+            across ? widestOpen(room.left(), room.right(), blocked) : widestOpen(room.top(), room.bottom(), blocked);
+        if (length + 2 * overhang > high - low)
+            continue;
+        const double first = (low + high - length) / 2; // where the line begins, centred in the open stretch
+        RulerPlace ruler;
+        switch (side) {
+        case RulerSide::Top:
+            ruler = {QPointF(first, room.top()), QPointF(1, 0), QPointF(0, 1), mm, {}};
+            break;
+        case RulerSide::Bottom:
+            ruler = {QPointF(first, room.bottom()), QPointF(1, 0), QPointF(0, -1), mm, {}};
+            break;
+        case RulerSide::Left:
+            ruler = {QPointF(room.left(), first), QPointF(0, 1), QPointF(1, 0), mm, {}};
+            break;
+        case RulerSide::Right:
+            ruler = {QPointF(room.right(), first), QPointF(0, 1), QPointF(-1, 0), mm, {}};
+            break;
+        }
+        ruler.extent = across ? QRectF(first - overhang, band.top(), length + 2 * overhang, depth)
+                              : QRectF(band.left(), first - overhang, depth, length + 2 * overhang);
+        return ruler;
+    }
+    return {};
+}
+
+// The rulers of a page whose labels are `labels`: one along each side of the page, each in the room free of
+// labels nearest that side where the longest fits (100 mm, or the longest whole centimetres that fit), and
+// none where not even 10 mm fits. The room free of labels is the bands across the whole page between rows
+// of labels and the bands down it between columns, so that nothing of a ruler touches a label.
+QList<RulerPlace> planRulers(const LabelSurface& page, QSizeF area, const QList<QRectF>& labels)
+{
+    QList<std::pair<double, double>> rows;
+    QList<std::pair<double, double>> columns;
+    for (const QRectF& label : labels) {
+        rows.append({label.top(), label.bottom()});
+        columns.append({label.left(), label.right()});
+    }
+    const double edge = inches(paperEdgeMm);
+    QList<QRectF> rooms;
+    for (const auto& [top, bottom] : freeStretches(0, area.height(), rows))
+        rooms.append(QRectF(QPointF(edge, top), QPointF(area.width() - edge, bottom)));
+    for (const auto& [left, right] : freeStretches(0, area.width(), columns))
+        rooms.append(QRectF(QPointF(left, edge), QPointF(right, area.height() - edge)));
+
+    QList<RulerPlace> rulers;
+    QList<QRectF> taken;
+    // The rulers down the page first: they need the room's length, the rulers across make way for them.
+    for (const RulerSide side : {RulerSide::Left, RulerSide::Right, RulerSide::Top, RulerSide::Bottom}) {
+        RulerPlace best;
+        for (const QRectF& room : std::as_const(rooms)) {
+            const RulerPlace ruler = placeRuler(page, room, side, taken);
+            if (ruler.mm == 0)
+                continue;
+            // Longer first; of equal ones, the one nearest the page's side.
+            const double outward = side == RulerSide::Left    ? -ruler.start.x()
+                                   : side == RulerSide::Right ? ruler.start.x()
+                                   : side == RulerSide::Top   ? -ruler.start.y()
+                                                              : ruler.start.y();
+            const double bestOutward = side == RulerSide::Left    ? -best.start.x()
+                                       : side == RulerSide::Right ? best.start.x()
+                                       : side == RulerSide::Top   ? -best.start.y()
+                                                                  : best.start.y();
+            if (ruler.mm > best.mm || (ruler.mm == best.mm && outward > bestOutward + slack))
+                best = ruler;
+        }
+        if (best.mm > 0) {
+            rulers.append(best);
+            taken.append(best.extent);
+        }
+    }
+    return rulers;
 }
 
 } // namespace
@@ -218,12 +390,6 @@ void drawCalibrationPage(LabelSurface& page, const QString& fontFamily, const La
     }
 
     page.setFont(fontFamily, rulerNumberSize);
-    const double edge = inches(rulerEdgeMm);
-    const double length = inches(rulerMm);
-    const double left = (area.width() - length) / 2;
-    const double top = (area.height() - length) / 2;
-    drawRuler(page, QPointF(left, edge), QPointF(1, 0), QPointF(0, 1));
-    drawRuler(page, QPointF(left, area.height() - edge), QPointF(1, 0), QPointF(0, -1));
-    drawRuler(page, QPointF(edge, top), QPointF(0, 1), QPointF(1, 0));
-    drawRuler(page, QPointF(area.width() - edge, top), QPointF(0, 1), QPointF(-1, 0));
+    for (const RulerPlace& ruler : planRulers(page, area, labels))
+        drawRuler(page, ruler.start, ruler.along, ruler.across, ruler.mm);
 }

@@ -44,5 +44,7 @@ void drawSheetLabel(LabelSurface& page, const QString& fontFamily, const QList<L
 void drawSheetPreview(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines,
                       const LabelStock& stock, int position);
 /// The calibration page: every label's outline (the 3.5-inch box on plain paper), a cross at each label's
-/// centre and a 100 mm ruler along each edge of the sheet (of the printable area on plain paper).
+/// centre and a ruler along each side of the sheet (of the printable area on plain paper), in the room the
+/// labels leave free and clear of them: 100 mm long where that fits, else the longest whole centimetres that
+/// fit, numbered in millimetres; none on a side where not even 10 mm fits.
 void drawCalibrationPage(LabelSurface& page, const QString& fontFamily, const LabelStock& stock);

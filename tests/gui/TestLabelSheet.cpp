@@ -4,6 +4,7 @@
 #include "fakes/RecordingSurface.h"
 #include "printing/CorrectedSurface.h"
 #include "printing/SheetDrawing.h"
+#include "printing/UserSheet.h"
 #include "ui/print/PrinterTarget.h"
 
 #include <QFile>
@@ -17,10 +18,12 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(PrinterCorrection)
+Q_DECLARE_METATYPE(LabelStock)
 
 namespace {
 
@@ -134,6 +137,50 @@ QList<PdfWord> pdfWords(const QString& pdf, QSizeF* pageSize = nullptr)
     return words;
 }
 
+// A sheet of `columns` by `rows` labels of the user's, all lengths in mm.
+LabelStock userSheetMm(QSizeF page, QPointF first, QSizeF label, double pitchX, double pitchY, int columns, int rows)
+{
+    LabelStock stock;
+    stock.id = QStringLiteral("user");
+    stock.name = QStringLiteral("My sheet");
+    stock.pageSize = page * kMm;
+    stock.firstLabel = first * kMm;
+    stock.labelSize = label * kMm;
+    stock.pitchX = pitchX * kMm;
+    stock.pitchY = pitchY * kMm;
+    stock.columns = columns;
+    stock.rows = rows;
+    return stock;
+}
+
+// The labels of a stock as the calibration page draws them: the 3.5-inch box alone on plain paper.
+QList<QRectF> labelsOf(const LabelStock& stock)
+{
+    QList<QRectF> labels;
+    for (int position = 1; position <= (stock.plainPaper ? 1 : stock.labelCount()); ++position)
+        labels.append(labelRect(stock, position));
+    return labels;
+}
+
+// The lengths of the calibration page's rulers in mm, as long as they are drawn (scale in per cent), those
+// across the page and those down it, each shortest first. A ruler is a line of at least 10 mm; the crosses'
+// arms are 8 mm and the ticks at most 4.
+std::pair<QList<int>, QList<int>> rulerLengths(const RecordingSurface& page, double scaleX = 100, double scaleY = 100)
+{
+    QList<int> across;
+    QList<int> down;
+    for (const RecordingSurface::Line& line : page.lines()) {
+        const QPointF d = line.to - line.from;
+        if (near(d.y(), 0) && std::abs(d.x()) >= 9 * kMm)
+            across.append(int(std::lround(d.x() / kMm / scaleX * 100)));
+        else if (near(d.x(), 0) && std::abs(d.y()) >= 9 * kMm)
+            down.append(int(std::lround(d.y() / kMm / scaleY * 100)));
+    }
+    std::sort(across.begin(), across.end());
+    std::sort(down.begin(), down.end());
+    return {across, down};
+}
+
 } // namespace
 
 class TestLabelSheet : public QObject {
@@ -155,6 +202,8 @@ private slots:
     void previewShowsTheWholeSheet();
     void calibrationPage_data();
     void calibrationPage();
+    void rulersKeepOffTheLabels_data();
+    void rulersKeepOffTheLabels();
     void previewPrinterIsTold();
     void pdfWordsInsideTheFifthLabel_data();
     void pdfWordsInsideTheFifthLabel();
@@ -482,15 +531,21 @@ void TestLabelSheet::calibrationPage_data()
 {
     QTest::addColumn<QString>("stock");
     QTest::addColumn<PrinterCorrection>("correction");
-    QTest::newRow("2 3/4 in sheet") << "letter-2.75in-9" << PrinterCorrection();
-    QTest::newRow("70 x 52 mm sheet, moved and stretched") << "a4-70x52mm-10" << PrinterCorrection{1.5, -0.5, 101, 99};
-    QTest::newRow("plain paper") << "plain" << PrinterCorrection();
+    QTest::addColumn<QList<int>>("across"); // the rulers' lengths in mm, shortest first
+    QTest::addColumn<QList<int>>("down");
+    QTest::newRow("2 3/4 in sheet") << "letter-2.75in-9" << PrinterCorrection() << QList<int>{100, 100}
+                                    << QList<int>{30, 30};
+    QTest::newRow("70 x 52 mm sheet, moved and stretched")
+        << "a4-70x52mm-10" << PrinterCorrection{1.5, -0.5, 101, 99} << QList<int>{100, 100} << QList<int>{100, 100};
+    QTest::newRow("plain paper") << "plain" << PrinterCorrection() << QList<int>{100, 100} << QList<int>{100, 100};
 }
 
 void TestLabelSheet::calibrationPage()
 {
     QFETCH(QString, stock);
     QFETCH(PrinterCorrection, correction);
+    QFETCH(QList<int>, across);
+    QFETCH(QList<int>, down);
     const LabelStock sheet = stockFor(stock);
     RecordingSurface page(10.5, 8.0);
     CorrectedSurface correctedPage(page, correction);
@@ -512,28 +567,91 @@ void TestLabelSheet::calibrationPage()
         QCOMPARE(arms, 2);
     }
 
-    // Four rulers of 100 mm (as corrected), one along each edge, 10 mm in, each with 101 ticks.
-    const QSizeF area = sheet.plainPaper ? QSizeF(8.0, 10.5) : sheet.pageSize;
-    const double across = 100 * kMm * correction.scaleXPercent / 100;
-    const double down = 100 * kMm * correction.scaleYPercent / 100;
-    QList<QPointF> rulerStarts;
-    for (const RecordingSurface::Line& line : page.lines()) {
-        const QPointF d = line.to - line.from;
-        if ((near(d.y(), 0) && near(d.x(), across)) || (near(d.x(), 0) && near(d.y(), down)))
-            rulerStarts.append(line.from);
+    // The rulers, as long as corrected: a line and a tick at each millimetre, numbered at each centimetre.
+    const auto [drawnAcross, drawnDown] = rulerLengths(page, correction.scaleXPercent, correction.scaleYPercent);
+    QCOMPARE(drawnAcross, across);
+    QCOMPARE(drawnDown, down);
+    qsizetype ticks = 0;
+    qsizetype numbers = 0;
+    for (const int mm : across + down) {
+        ticks += mm + 1;
+        numbers += mm / 10 + 1;
     }
-    const double left = (area.width() - 100 * kMm) / 2;
-    const double top = (area.height() - 100 * kMm) / 2;
-    const QList<QPointF> expected = {
-        corrected(QPointF(left, 10 * kMm)), corrected(QPointF(left, area.height() - 10 * kMm)),
-        corrected(QPointF(10 * kMm, top)), corrected(QPointF(area.width() - 10 * kMm, top))};
-    QCOMPARE(rulerStarts.size(), 4);
-    for (int i = 0; i < 4; ++i)
-        QVERIFY2(near(rulerStarts.at(i), expected.at(i)), qPrintable(QString::number(i)));
-    QCOMPARE(page.lines().size(), labels * 2 + 4 * (1 + 101));
-    // Each ruler numbered in millimetres at every centimetre.
-    QCOMPARE(page.texts().size(), 4 * 11);
-    QCOMPARE(page.texts().last().text, QStringLiteral("100"));
+    QCOMPARE(page.lines().size(), labels * 2 + (across.size() + down.size()) + ticks);
+    QCOMPARE(page.texts().size(), numbers);
+    for (const RecordingSurface::Text& text : page.texts())
+        QCOMPARE(text.pointSize, 6);
+}
+
+void TestLabelSheet::rulersKeepOffTheLabels_data()
+{
+    QTest::addColumn<LabelStock>("stock");
+    QTest::addColumn<QList<int>>("across"); // the rulers' lengths in mm, shortest first
+    QTest::addColumn<QList<int>>("down");
+    const QList<int> full{100, 100};
+    // The built-in sheets. The 2 3/4 in sheet leaves 44 mm below its labels and nothing beside them: only
+    // 30 mm fit down the page. The 15-label sheet leaves 12.7 mm above and below, and 2.4 mm between its
+    // columns: no ruler fits down it. The 8-label A4 sheet is free between its columns only, 34.5 mm wide.
+    QTest::newRow("plain paper") << plainPaperStock() << full << full;
+    QTest::newRow("2 3/4 in, 9 to Letter") << stockById("letter-2.75in-9") << full << QList<int>{30, 30};
+    QTest::newRow("2 11/16 x 2 in, 15 to Letter") << stockById("letter-2.6875x2in-15") << full << QList<int>{};
+    QTest::newRow("70 x 52 mm, 10 to A4") << stockById("a4-70x52mm-10") << full << full;
+    QTest::newRow("70 x 71.9 mm, 8 to A4") << stockById("a4-70x71.9mm-8") << QList<int>{30, 30} << full;
+    // User sheets.
+    QTest::newRow("user, 3 by 4 on Letter") << userSheet() << full << full;
+    QTest::newRow("user, one column, the right of the page free")
+        << userSheetMm({210, 297}, {10, 10}, {60, 90}, 0, 95, 1, 3) << full << full;
+    // 35 mm free below the label, 5 mm beside it: the rulers across make way for those down the page.
+    QTest::newRow("user, small paper, free below the label only")
+        << userSheetMm({120, 150}, {10, 10}, {100, 100}, 0, 0, 1, 1) << QList<int>{90, 90} << QList<int>{30, 30};
+    QTest::newRow("user, labels to within 6 mm of the edges")
+        << userSheetMm({215.9, 279.4}, {6.35, 6.35}, {203.2, 266.7}, 0, 0, 1, 1) << QList<int>{} << QList<int>{};
+}
+
+// Nothing of a ruler, no line, tick or number, touches a label or runs off the page.
+void TestLabelSheet::rulersKeepOffTheLabels()
+{
+    QFETCH(LabelStock, stock);
+    QFETCH(QList<int>, across);
+    QFETCH(QList<int>, down);
+    QVERIFY(stock.id != userSheetId() || userSheetProblem(stock).isEmpty());
+    RecordingSurface page(10.5, 8.0);
+    drawCalibrationPage(page, kFont, stock);
+    const QList<QRectF> labels = labelsOf(stock);
+    const QRectF paper(QPointF(0, 0), stock.plainPaper ? QSizeF(8.0, 10.5) : stock.pageSize);
+    constexpr double halfLine = 1 / 300.0; // lines are 1/150 inch wide
+    const auto crosses = [&](QRectF drawn) {
+        return std::any_of(labels.cbegin(), labels.cend(), [&](QRectF label) { return label.intersects(drawn); });
+    };
+
+    const auto [drawnAcross, drawnDown] = rulerLengths(page);
+    QCOMPARE(drawnAcross, across);
+    QCOMPARE(drawnDown, down);
+    qsizetype rulerLines = 0;
+    for (const RecordingSurface::Line& line : page.lines()) {
+        const QRectF drawn = QRectF(line.from, line.to).normalized().adjusted(-halfLine, -halfLine, halfLine, halfLine);
+        // A cross's arm, at the centre of its label.
+        const bool arm = std::any_of(labels.cbegin(), labels.cend(), [&](QRectF label) {
+            return near((line.from + line.to) / 2, label.center()) &&
+                   near(QLineF(line.from, line.to).length(), 8 * kMm);
+        });
+        if (arm)
+            continue;
+        ++rulerLines;
+        QVERIFY2(!crosses(drawn), qPrintable(rectText(drawn)));
+        QVERIFY2(paper.contains(drawn), qPrintable(rectText(drawn)));
+    }
+    QCOMPARE(rulerLines, page.lines().size() - 2 * labels.size());
+    for (const RecordingSurface::Text& text : page.texts()) {
+        // The recording page's texts: half the point size wide a character, a fiftieth of an inch tall a point.
+        const QRectF drawn(text.topLeft, QSizeF(text.text.size() * text.pointSize / 144.0, text.pointSize / 50.0));
+        QVERIFY2(!crosses(drawn), qPrintable(text.text + ' ' + rectText(drawn)));
+        QVERIFY2(paper.contains(drawn), qPrintable(text.text + ' ' + rectText(drawn)));
+    }
+    // Each ruler numbered up to its length, so that the page tells how long it is.
+    for (const int mm : across + down)
+        QVERIFY(std::any_of(page.texts().cbegin(), page.texts().cend(),
+                            [&](const RecordingSurface::Text& t) { return t.text == QString::number(mm); }));
 }
 
 void TestLabelSheet::previewPrinterIsTold()

@@ -662,13 +662,14 @@ void TestPrintPage::calibrationPageGoesThroughThePrintDialog()
     m_ui.fakes->printDialogs.cancel = false;
     QVERIFY(page->printCalibrationPage(choice));
     QCOMPARE(m_ui.fakes->printDialogs.dialogs, 2);
-    // The rulers' numbers, four rulers of 0 to 100 mm; the label's position is not used up by it.
+    // The rulers' numbers: two rulers of 0 to 100 mm across the sheet, above and below its labels (down it
+    // only 30 mm fit, below them); the label's position is not used up by it.
     const QList<PdfLine> lines = pdfLines(m_ui.fakes->printDialogs.outputFile);
     int hundreds = 0;
     for (const PdfLine& line : lines)
         for (const PdfWord& word : line.words)
             hundreds += word.text == QLatin1String("100") ? 1 : 0;
-    QCOMPARE(hundreds, 4);
+    QCOMPARE(hundreds, 2);
     QCOMPARE(page->sheetChoice().startAt, 1);
     QVERIFY(page->sheetChoice().stock.plainPaper);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
