@@ -141,9 +141,16 @@ make_print_disk() {
     PDF="$HOME/Documents/label.pdf"
 }
 
-# Presses Print, prints to the PDF file the real print dialog offers, and waits for the file.
-print_to_pdf() {
-    key alt+p
+# Presses Print (by its key, or by a click on it when given "click") and prints to the PDF file the real
+# print dialog offers; returns once the dialog has gone.
+print_through_dialog() {
+    if [ "${1:-}" = click ]; then
+        # The button's middle, from the page's layout in twips (15 to a pixel), below the menu bar and tabs.
+        xdotool mousemove --window "$WID" 400 70 click 1
+        sleep 0.3
+    else
+        key alt+p
+    fi
     local dialog
     dialog=$(wait_window '^Print$')
     [ -n "$dialog" ] || fail "no print dialog appeared"
@@ -153,6 +160,11 @@ print_to_pdf() {
     key alt+n                  # the printer's name list
     key End                    # its last entry prints to a PDF file, whatever printers there are
     key Return                 # Print
+}
+
+# Presses Print, prints to the PDF file the real print dialog offers, and waits for the file.
+print_to_pdf() {
+    print_through_dialog
     for _ in $(seq 100); do
         if [ -s "$PDF" ] && ! xdotool search --onlyvisible --name '^Print$' >/dev/null 2>&1; then break; fi
         sleep 0.1

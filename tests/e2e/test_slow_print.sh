@@ -19,27 +19,6 @@ PDF="$HOME/Documents/label.pdf"
 APP_CWD="$FLOPPY"
 
 # The URW faces print "fi" as one ligature, which pdftotext keeps.
-# Presses Print (by its key, or by a click on it when given "click") and prints to the PDF file the real
-# print dialog offers; waits for the dialog to close.
-print_through_dialog() {
-    if [ "${1:-}" = click ]; then
-        # The button's middle, from the page's layout in twips (15 to a pixel), below the menu bar and tabs.
-        xdotool mousemove --window "$WID" 400 70 click 1
-        sleep 0.3
-    else
-        key alt+p
-    fi
-    local dialog
-    dialog=$(wait_window '^Print$')
-    [ -n "$dialog" ] || fail "no print dialog appeared"
-    sleep 0.5
-    xdotool mousemove --window "$dialog" 20 20
-    sleep 0.2
-    key alt+n
-    key End
-    key Return
-    wait_window_gone '^Print$' || fail "the print dialog stayed on screen"
-}
 
 start_x
 start_app
@@ -58,6 +37,7 @@ sleep 1.5 # past the kernel's attribute cache, so the change shows
 read -r INI_START INI_LEN < <(fat_file_ranges Lablix.INI)
 slowdisk_control "hang READ $INI_START $INI_LEN 3 eio"
 print_through_dialog
+wait_window_gone '^Print$' || fail "the print dialog stayed on screen"
 slowdisk_wait_hanging
 # The window answers while the label's files hang: it hands out the clipboard text it owns.
 answer=$(timeout 2 xclip -o -selection clipboard 2>/dev/null) || fail "the window did not answer while printing"
@@ -76,6 +56,7 @@ sleep 0.5
 
 echo "== the same print once the diskette reads again"
 print_through_dialog click
+wait_window_gone '^Print$' || fail "the print dialog stayed on screen"
 for _ in $(seq 100); do
     [ -s "$PDF" ] && break
     sleep 0.1
