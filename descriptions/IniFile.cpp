@@ -36,8 +36,12 @@ std::optional<QByteArray> IniFile::bytesAfterWrite(const QByteArray& bytes, cons
 
 const IniText* IniFile::current(bool& readFailed)
 {
+    return current(fileStampOf(m_nativePath), readFailed);
+}
+
+const IniText* IniFile::current(const std::optional<FileStamp>& stamp, bool& readFailed)
+{
     readFailed = false;
-    const std::optional<FileStamp> stamp = fileStampOf(m_nativePath);
     if (!stamp || !stamp->regular) {
         m_text.reset();
         return nullptr;
@@ -139,7 +143,8 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     if (before && (before->symLink || !before->regular))
         return failed(WriteFailure::NotRegular);
     bool readFailed = false;
-    const IniText* text = current(readFailed);
+    // The identity just taken serves: on a slow diskette each look at the file is a trip to the drive.
+    const IniText* text = current(before, readFailed);
     // An existing file we cannot read must not be replaced by one holding only this entry.
     if (!text && readFailed)
         return failed(WriteFailure::ReadError);

@@ -75,6 +75,8 @@ private:
     // The current content, from the copy when the file is unchanged; nothing when there is no regular
     // file; readFailed tells a file that exists but could not be read.
     const IniText* current(bool& readFailed);
+    /// The same, with the file's identity as just taken.
+    const IniText* current(const std::optional<FileStamp>& stamp, bool& readFailed);
     bool failed(WriteFailure failure);
 
     QString m_path;

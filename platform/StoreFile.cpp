@@ -327,7 +327,8 @@ WriteFailure StoreFolder::checkMedium(const SaveGuard& guard) const
     struct stat now {};
     if (::stat(m_path.constData(), &now) != 0 || now.st_dev != handle.st_dev || now.st_ino != handle.st_ino)
         return goneOrSwapped(root.isEmpty() ? m_path : root);
-    if (guard.device != 0 && !root.isEmpty()) {
+    // The root was just looked at when it is the folder itself (a diskette's store lies in its root).
+    if (guard.device != 0 && !root.isEmpty() && root != m_path) {
         struct stat rootNow {};
         if (::stat(root.constData(), &rootNow) != 0 || rootNow.st_dev != guard.device)
             return goneOrSwapped(root);
