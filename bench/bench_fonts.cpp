@@ -8,7 +8,6 @@
 // box (a few text layouts). Those are a few milliseconds whatever the number of fonts, against a bare fill
 // of 10 to 20 ms here: half as much again is allowed for them.
 #include "BenchTiming.h"
-#include "descriptions/DescriptionStore.h"
 #include "descriptions/DriveAccess.h"
 #include "platform/DriveSource.h"
 #include "platform/FontSource.h"
@@ -81,9 +80,8 @@ int main(int argc, char* argv[])
     QtClipboard clipboard;
     Services services{settings, drives,    files,      fonts,      printDialogs, messages,
                       help,     clipboard, dir.path(), dir.path(), QString()};
-    DescriptionStore store(dir.path());
     DriveAccess access(dir.path(), 1252);
-    PrintPage page(services, store, access);
+    PrintPage page(services, access);
     page.fillSizes();
     page.show();
     auto* pageList = page.findChild<QListWidget*>(QStringLiteral("List1"));

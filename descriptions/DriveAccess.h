@@ -10,6 +10,11 @@
 
 class DescriptionStore;
 
+// How long a drive's request may go unanswered: after the first the window shows the wait, after the
+// second the drive is not responding.
+inline constexpr qint64 waitShownAfterMs = 300;
+inline constexpr qint64 notRespondingAfterMs = 15000;
+
 // What each drive's requests run with: the drive's worker (one spindle, its requests in order) and the
 // store its look-ups and saves go through, which only that worker touches. Made on the window's thread,
 // one lane per drive letter as it is first asked for.
@@ -38,7 +43,6 @@ public:
     bool allIdle() const;
     /// Whether some lane's worker is running a request that has not answered for ms or longer.
     bool anyRunningLongerThan(qint64 ms) const;
-    int codePage() const { return m_codePage; }
 
 private:
     struct Owned {

@@ -43,9 +43,6 @@ const QString noDiskTitle = QStringLiteral("Cannot read the drive");
 // Requests of one kind in a drive's queue: a newer one replaces one not yet begun (latest wins).
 constexpr int folderSlot = 1;
 constexpr int lookupSlot = 2;
-// After this long without an answer the wait shows; after the second, the drive is not responding.
-constexpr qint64 feedbackAfterMs = 300;
-constexpr qint64 notRespondingAfterMs = 15000;
 // A save's progress, as its worker tells it.
 constexpr int phaseQueued = 0;
 constexpr int phaseWaitingForLock = 1;
@@ -78,9 +75,8 @@ QStringList entriesOf(const QComboBox* box)
 }
 } // namespace
 
-FilesPage::FilesPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent)
-    : QWidget(parent), m_services(services), m_store(store), m_access(access),
-      m_replies(std::make_shared<ReplyBox>(this))
+FilesPage::FilesPage(Services& services, DriveAccess& access, QWidget* parent)
+    : QWidget(parent), m_services(services), m_access(access), m_replies(std::make_shared<ReplyBox>(this))
 {
     m_feedback = new QTimer(this);
     m_feedback->setInterval(100);
@@ -474,7 +470,7 @@ void FilesPage::showFeedback()
                 return;
             }
         }
-        if (pending.since.elapsed() >= feedbackAfterMs && !m_access.notResponding(pending.letter)) {
+        if (pending.since.elapsed() >= waitShownAfterMs && !m_access.notResponding(pending.letter)) {
             wait = true;
             if (text.isEmpty()) {
                 const QString designation = QString(pending.letter) + QLatin1Char(':');

@@ -34,7 +34,7 @@ class FilesPage : public QWidget {
     Q_OBJECT
 public:
     /// access: the drives' workers, through which every file-system call of the page goes.
-    FilesPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent = nullptr);
+    FilesPage(Services& services, DriveAccess& access, QWidget* parent = nullptr);
     ~FilesPage() override;
 
     /// Reads the drives and shows the start drive (the one holding the start folder, else c:).
@@ -150,7 +150,6 @@ private:
     const QIcon& folderIcon(bool open);
 
     Services& m_services;
-    DescriptionStore& m_store;
     DriveAccess& m_access;
     std::shared_ptr<ReplyBox> m_replies;
     QTimer* m_feedback = nullptr;

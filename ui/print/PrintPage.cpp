@@ -43,15 +43,11 @@ namespace {
 constexpr int sampleMarginTwips = 60; // the sample's text off its border
 // The label's reading in its drive's queue: a newer one replaces one not yet begun.
 constexpr int printSlot = 3;
-// As for every request to a drive: the wait shows after the first, the drive is not responding after the second.
-constexpr qint64 printWaitShownAfterMs = 300;
-constexpr qint64 printNotRespondingAfterMs = 15000;
 
 } // namespace
 
-PrintPage::PrintPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent)
-    : QWidget(parent), m_services(services), m_store(store), m_access(access),
-      m_replies(std::make_shared<ReplyBox>(this))
+PrintPage::PrintPage(Services& services, DriveAccess& access, QWidget* parent)
+    : QWidget(parent), m_services(services), m_access(access), m_replies(std::make_shared<ReplyBox>(this))
 {
     m_printWait = new QTimer(this);
     m_printWait->setInterval(100);
@@ -379,12 +375,12 @@ void PrintPage::printWaitTick()
         return;
     }
     const qint64 waited = m_printSince.elapsed();
-    if (waited >= printWaitShownAfterMs && !m_printTextShown) {
+    if (waited >= waitShownAfterMs && !m_printTextShown) {
         m_printTextShown = true;
         emit statusMessage(QStringLiteral("Printing\u2026"));
     }
     const QString designation = QString(m_printLetter) + QLatin1Char(':');
-    if (waited >= printNotRespondingAfterMs && !m_access.notResponding(m_printLetter)) {
+    if (waited >= notRespondingAfterMs && !m_access.notResponding(m_printLetter)) {
         m_access.setNotResponding(m_printLetter, true);
         emit statusMessage(notRespondingText(designation));
     }

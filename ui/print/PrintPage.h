@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class DescriptionStore;
 class DriveAccess;
 class ReplyBox;
 struct LabelLine;
@@ -32,7 +31,7 @@ class PrintPage : public QWidget {
     Q_OBJECT
 public:
     /// access: the drives' workers, which read what a label shows.
-    PrintPage(Services& services, DescriptionStore& store, DriveAccess& access, QWidget* parent = nullptr);
+    PrintPage(Services& services, DriveAccess& access, QWidget* parent = nullptr);
     ~PrintPage() override;
 
     /// Reads the printer's fonts into the list and selects the first; with none, printing waits.
@@ -87,7 +86,6 @@ private:
     QPrinter& printer();
 
     Services& m_services;
-    DescriptionStore& m_store;
     DriveAccess& m_access;
     std::shared_ptr<ReplyBox> m_replies;
     // The label being read: its generation (an answer for an older one is dropped), how long it has been

@@ -1,6 +1,6 @@
 #include "ui/shell/MainWindow.h"
 
-#include "descriptions/DescriptionStore.h"
+#include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
@@ -85,9 +85,8 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
       m_chooseImage(chooseImageFile),
-      m_store(std::make_unique<DescriptionStore>(services.dataFolder,
-                                                 CodePage::fromSettings(services.settings, QLocale::system()))),
-      m_access(std::make_unique<DriveAccess>(services.dataFolder, m_store->codePage().number()))
+      m_access(std::make_unique<DriveAccess>(services.dataFolder,
+                                             CodePage::fromSettings(services.settings, QLocale::system())))
 {
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -103,10 +102,10 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     SSTab1 = place(new TabPages(px(300), client), QStringLiteral("SSTab1"), twipsRect(30, 60, 6795, 4845));
     SSTab1->tabBar()->setFont(regularFont());
     QWidget* pageFiles = SSTab1->addPage(filesTabIcon(), QStringLiteral("Files"), QStringLiteral("pageFiles"));
-    m_files = new FilesPage(services, *m_store, *m_access, pageFiles);
+    m_files = new FilesPage(services, *m_access, pageFiles);
     cover(pageFiles, m_files);
     QWidget* pagePrint = SSTab1->addPage(printTabIcon(), QStringLiteral("Print  "), QStringLiteral("pagePrint"));
-    m_print = new PrintPage(services, *m_store, *m_access, pagePrint);
+    m_print = new PrintPage(services, *m_access, pagePrint);
     cover(pagePrint, m_print);
     for (int i = 0; i < 2; ++i)
         SSTab1->page(i)->setPalette(greyPagePalette(SSTab1->page(i)->palette()));

@@ -10,7 +10,6 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QStatusBar;
-class DescriptionStore;
 class DriveAccess;
 class FilesPage;
 class PrintPage;
@@ -61,7 +60,6 @@ private:
     QString m_helpPath;
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
-    std::unique_ptr<DescriptionStore> m_store;
     std::unique_ptr<DriveAccess> m_access; // the drives' workers, which both pages ask
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
