@@ -53,5 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kvt-lablix.example/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window system plugin of Wayland desktops is loaded at run time, so no library dependency names it;
 # without it the program runs there only through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libqt6sql6-psql")
+# The catalogue's database driver is a plugin too; the shared catalogue's PostgreSQL driver is only
+# recommended, since without a server setting it is never loaded.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6sql6-sqlite)
 include(CPack)
