@@ -39,10 +39,10 @@ const QString localTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
 
 QAtomicInteger<quint64> connectionCount;
 
-// Catalogue files that passed the integrity check in this process: each is checked once, when the first
-// object opens it, not by every thread that opens it again.
-QMutex checkedMutex;
-QSet<QString> checkedFiles;
+// The catalogue files open in this process, with how many objects have each open: a file is checked whole
+// when the first object opens it, not again by every thread that opens it while that one is open.
+QMutex openMutex;
+QHash<QString, int> openFiles;
 
 QString localText(const QDateTime& time)
 {
@@ -238,6 +238,8 @@ struct Catalogue::Data {
     QString path;
     QString connection;
     QSqlDatabase db;
+    QString canonical; // the file's path as the open files are counted by
+    bool counted = false;
     CatalogueOpening opening;
     QString lastError;
 
@@ -337,6 +339,13 @@ private:
 
 Catalogue::Data::Attempt Catalogue::Data::attempt()
 {
+    // A file that is no database is told by its first bytes before the database opens it: opened, its
+    // write-ahead log would be taken for a stale one and deleted on closing.
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.read(16) != QByteArray("SQLite format 3", 16))
+            return {Outcome::Damaged, QStringLiteral("the file is not a database")};
+    }
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
@@ -353,11 +362,11 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
         if (!query.exec(pragma))
             return failure();
 
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    canonical = QFileInfo(path).canonicalFilePath();
     bool checked = false;
     {
-        const QMutexLocker lock(&checkedMutex);
-        checked = checkedFiles.contains(canonical);
+        const QMutexLocker lock(&openMutex);
+        checked = openFiles.value(canonical) > 0;
     }
     if (!checked) {
         if (!query.exec(QStringLiteral("PRAGMA quick_check")))
@@ -381,13 +390,20 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     case SchemaUpgrade::Failed:
         return {Outcome::Failed, error};
     }
-    const QMutexLocker lock(&checkedMutex);
-    checkedFiles.insert(canonical);
+    const QMutexLocker lock(&openMutex);
+    ++openFiles[canonical];
+    counted = true;
     return {Outcome::Opened, QString()};
 }
 
 void Catalogue::Data::close()
 {
+    if (counted) {
+        const QMutexLocker lock(&openMutex);
+        if (--openFiles[canonical] <= 0)
+            openFiles.remove(canonical);
+        counted = false;
+    }
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
