@@ -67,9 +67,9 @@ signals:
 private:
     struct LaneWork;
     struct Lane {
-        quint64 generation = 0;          // bumped by every entry of the drive: an older walk's answers are dropped
-        std::optional<qint64> recorded;  // the record of the medium in the drive now
-        std::shared_ptr<LaneWork> work;  // the walk's side, touched only on the lane's worker
+        quint64 generation = 0;         // bumped by every entry of the drive: an older walk's answers are dropped
+        std::optional<qint64> recorded; // the record of the medium in the drive now
+        std::shared_ptr<LaneWork> work; // the walk's side, touched only on the lane's worker
     };
     Lane& lane(QChar letter);
     void postStep(QChar letter, quint64 generation);

@@ -54,7 +54,7 @@ public:
 private:
     Drive m_drive;
     quint64 m_rootDevice = 0;
-    QStringList m_toRead; // native paths, the next one last
+    QStringList m_toRead;                     // native paths, the next one last
     QSet<std::pair<quint64, quint64>> m_seen; // device and inode of each folder read: a link back up is read once
     QList<CataloguedFile> m_files;
     QString m_failure;

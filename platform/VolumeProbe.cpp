@@ -87,9 +87,9 @@ std::optional<VolumeFacts> probeVolume(const QString& deviceOrImage, QString* er
     const int found = blkid_do_safeprobe(held.probe);
     if (found < 0) {
         // -2: the signatures of more than one file system, which says nothing sure of any of them.
-        setError(error, found == -1 && errno != 0 ? systemMessage(errno)
-                                                   : QStringLiteral("%1 holds more than one file system signature")
-                                                         .arg(deviceOrImage));
+        setError(error, found == -1 && errno != 0
+                            ? systemMessage(errno)
+                            : QStringLiteral("%1 holds more than one file system signature").arg(deviceOrImage));
         return std::nullopt;
     }
     if (found == 1) {

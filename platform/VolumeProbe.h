@@ -11,11 +11,11 @@
 
 // What a volume's own first sectors say of it, as libblkid reads them.
 struct VolumeFacts {
-    QString serial;      // libblkid UUID: the FAT volume serial, "1A2B-3C4D"; empty when there is none
-    QString bootLabel;   // libblkid LABEL_FATBOOT: the boot sector's label, blanks at the end left out
-    QString volumeLabel; // libblkid LABEL: the root folder's volume label entry
-    QString type;        // libblkid TYPE, "vfat"
-    QString version;     // libblkid VERSION, "FAT12"
+    QString serial;             // libblkid UUID: the FAT volume serial, "1A2B-3C4D"; empty when there is none
+    QString bootLabel;          // libblkid LABEL_FATBOOT: the boot sector's label, blanks at the end left out
+    QString volumeLabel;        // libblkid LABEL: the root folder's volume label entry
+    QString type;               // libblkid TYPE, "vfat"
+    QString version;            // libblkid VERSION, "FAT12"
     std::optional<qint64> size; // bytes of the device or image file probed
 };
 

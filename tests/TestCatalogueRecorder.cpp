@@ -141,12 +141,13 @@ FolderContext TestCatalogueRecorder::contextFor(const QString& root, const QStri
 
 void TestCatalogueRecorder::settle()
 {
-    // Each folder's answer asks for the next one: wait until the worker stays idle.
-    for (int round = 0; round < 50; ++round) {
+    // Each folder's answer asks for the next one: wait until the worker has stayed idle with every answer
+    // taken, several times over.
+    int quiet = 0;
+    for (int round = 0; round < 500 && quiet < 3; ++round) {
         QVERIFY(m_access->lane('a').worker->waitIdle(5000));
-        QCoreApplication::sendPostedEvents();
-        if (m_access->lane('a').worker->idle())
-            return;
+        QTest::qWait(5);
+        quiet = m_access->lane('a').worker->idle() ? quiet + 1 : 0;
     }
 }
 
@@ -171,7 +172,7 @@ void TestCatalogueRecorder::recordsEveryFileWithItsDescription()
     const std::optional<DisketteRecord> record = recorded(id);
     QVERIFY(record);
     QCOMPARE(rowsOf(record->files), (QStringList{"\\|README.TXT|Read me first", "\\|SETUP.EXE|",
-                                                  "\\GAMES|DOOM.EXE|Shoot", "\\UTILS|ZIP.EXE|Packer"}));
+                                                 "\\GAMES|DOOM.EXE|Shoot", "\\UTILS|ZIP.EXE|Packer"}));
     // A plain folder has no device or image to read a serial from.
     QVERIFY(!record->identity.hasSerial());
     QCOMPARE(record->source, QStringLiteral("a:"));
@@ -268,7 +269,7 @@ void TestCatalogueRecorder::saveUpdatesTheRecord()
     m_recorder->descriptionSaved(root, "SETUP.EXE");
     settle();
     QCOMPARE(rowsOf(recorded(id)->files), (QStringList{"\\|README.TXT|Read me first", "\\|SETUP.EXE|Run",
-                                                        "\\GAMES|DOOM.EXE|Shoot them", "\\UTILS|ZIP.EXE|Packer"}));
+                                                       "\\GAMES|DOOM.EXE|Shoot them", "\\UTILS|ZIP.EXE|Packer"}));
     QCOMPARE(recordedSpy.count(), 1);
 }
 
@@ -330,8 +331,8 @@ void TestCatalogueRecorder::damagedCatalogueIsKeptAside()
     const QString keptAside = restartedSpy.at(0).at(0).toString();
     QVERIFY2(keptAside.startsWith(m_data + "/catalogue.sqlite"), qPrintable(keptAside));
     QVERIFY(QFile::exists(keptAside));
-    QCOMPARE(catalogueRestartedText(keptAside), "The catalogue file was damaged. It was kept as " + keptAside +
-                                                    " and a new catalogue was started.");
+    QCOMPARE(catalogueRestartedText(keptAside),
+             "The catalogue file was damaged. It was kept as " + keptAside + " and a new catalogue was started.");
 }
 
 void TestCatalogueRecorder::unavailableCatalogueIsSaidOnce()
@@ -350,7 +351,8 @@ void TestCatalogueRecorder::unavailableCatalogueIsSaidOnce()
     QVERIFY(!unavailableSpy.at(0).at(0).toString().isEmpty());
     // Without a catalogue the diskette is not read for one.
     QVERIFY(m_files->log().isEmpty());
-    QCOMPARE(catalogueUnavailableText("Permission denied"), QStringLiteral("The catalogue cannot be kept: Permission denied"));
+    QCOMPARE(catalogueUnavailableText("Permission denied"),
+             QStringLiteral("The catalogue cannot be kept: Permission denied"));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueRecorder)

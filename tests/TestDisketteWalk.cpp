@@ -168,11 +168,21 @@ void TestDisketteWalk::catalogueFolders_data()
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("the root") << "/media/floppy" << "/media/floppy" << "\\";
-    QTest::newRow("a folder") << "/media/floppy" << "/media/floppy/GAMES" << "\\GAMES";
-    QTest::newRow("two down, case kept") << "/media/floppy" << "/media/floppy/Games/Doom" << "\\Games\\Doom";
-    QTest::newRow("a root ending in a slash") << "/" << "/GAMES" << "\\GAMES";
-    QTest::newRow("not on the drive") << "/media/floppy" << "/media/floppy2/GAMES" << "";
+    QTest::newRow("the root") << "/media/floppy"
+                              << "/media/floppy"
+                              << "\\";
+    QTest::newRow("a folder") << "/media/floppy"
+                              << "/media/floppy/GAMES"
+                              << "\\GAMES";
+    QTest::newRow("two down, case kept") << "/media/floppy"
+                                         << "/media/floppy/Games/Doom"
+                                         << "\\Games\\Doom";
+    QTest::newRow("a root ending in a slash") << "/"
+                                              << "/GAMES"
+                                              << "\\GAMES";
+    QTest::newRow("not on the drive") << "/media/floppy"
+                                      << "/media/floppy2/GAMES"
+                                      << "";
 }
 
 void TestDisketteWalk::catalogueFolders()

@@ -79,7 +79,8 @@ void TestVolumeProbe::initTestCase()
     QVERIFY(m_dir.isValid());
     for (const char* tool : {"mkfs.fat", "mlabel", "blkid"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
+            QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                           {QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
                 .isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
     }
@@ -88,32 +89,43 @@ void TestVolumeProbe::initTestCase()
 void TestVolumeProbe::fatImages_data()
 {
     QTest::addColumn<QStringList>("mkfsOptions");
-    QTest::addColumn<QString>("rootLabel");     // given to mlabel; empty: none
-    QTest::addColumn<QByteArray>("bootLabel");  // written into the boot sector afterwards; empty: as made
+    QTest::addColumn<QString>("rootLabel");    // given to mlabel; empty: none
+    QTest::addColumn<QByteArray>("bootLabel"); // written into the boot sector afterwards; empty: as made
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("expectedBoot");
     QTest::addColumn<QString>("expectedVolume");
     QTest::addColumn<QString>("version");
     QTest::addColumn<qint64>("size");
 
-    QTest::newRow("1.44 MB, two labels that differ")
-        << QStringList{"-F", "12", "-i", "1A2B3C4D", "-n", "BOOTLBL"} << "ROOTLBL" << QByteArray("BOOTLBL")
-        << "1A2B-3C4D" << "BOOTLBL" << "ROOTLBL" << "FAT12" << qint64(1474560);
+    QTest::newRow("1.44 MB, two labels that differ") << QStringList{"-F", "12", "-i", "1A2B3C4D", "-n", "BOOTLBL"}
+                                                     << "ROOTLBL" << QByteArray("BOOTLBL") << "1A2B-3C4D"
+                                                     << "BOOTLBL"
+                                                     << "ROOTLBL"
+                                                     << "FAT12" << qint64(1474560);
     QTest::newRow("1.44 MB, the label mkfs.fat gave both")
-        << QStringList{"-F", "12", "-i", "00C0FFEE", "-n", "DISK 1"} << "" << QByteArray() << "00C0-FFEE" << "DISK 1"
-        << "DISK 1" << "FAT12" << qint64(1474560);
+        << QStringList{"-F", "12", "-i", "00C0FFEE", "-n", "DISK 1"} << "" << QByteArray() << "00C0-FFEE"
+        << "DISK 1"
+        << "DISK 1"
+        << "FAT12" << qint64(1474560);
     QTest::newRow("boot sector label only")
-        << QStringList{"-F", "12", "-i", "12345678"} << "" << QByteArray("OLDBOOT") << "1234-5678" << "OLDBOOT"
-        << "" << "FAT12" << qint64(1474560);
-    QTest::newRow("no label at all")
-        << QStringList{"-F", "12", "-i", "DEADBEEF"} << "" << QByteArray() << "DEAD-BEEF" << "" << "" << "FAT12"
-        << qint64(1474560);
+        << QStringList{"-F", "12", "-i", "12345678"} << "" << QByteArray("OLDBOOT") << "1234-5678"
+        << "OLDBOOT"
+        << ""
+        << "FAT12" << qint64(1474560);
+    QTest::newRow("no label at all") << QStringList{"-F", "12", "-i", "DEADBEEF"} << "" << QByteArray() << "DEAD-BEEF"
+                                     << ""
+                                     << ""
+                                     << "FAT12" << qint64(1474560);
     QTest::newRow("root folder label only")
-        << QStringList{"-F", "12", "-i", "0BADF00D"} << "ROOT ONLY" << QByteArray("NO NAME") << "0BAD-F00D" << ""
-        << "ROOT ONLY" << "FAT12" << qint64(1474560);
-    QTest::newRow("720 KB")
-        << QStringList{"-F", "12", "-i", "A1B2C3D4", "-n", "SMALL"} << "" << QByteArray() << "A1B2-C3D4" << "SMALL"
-        << "SMALL" << "FAT12" << qint64(737280);
+        << QStringList{"-F", "12", "-i", "0BADF00D"} << "ROOT ONLY" << QByteArray("NO NAME") << "0BAD-F00D"
+        << ""
+        << "ROOT ONLY"
+        << "FAT12" << qint64(1474560);
+    QTest::newRow("720 KB") << QStringList{"-F", "12", "-i", "A1B2C3D4", "-n", "SMALL"} << "" << QByteArray()
+                            << "A1B2-C3D4"
+                            << "SMALL"
+                            << "SMALL"
+                            << "FAT12" << qint64(737280);
 }
 
 void TestVolumeProbe::fatImages()
@@ -158,13 +170,19 @@ void TestVolumeProbe::refusals_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    QTest::newRow("a text file") << "notes.txt" << "holds no file system that could be recognised";
-    QTest::newRow("an empty file") << "empty.img" << "holds no file system that could be recognised";
-    QTest::newRow("nothing there") << "missing.img" << "No such file or directory";
-    QTest::newRow("a folder") << "folder" << "is neither a device nor an image file";
+    QTest::newRow("a text file") << "notes.txt"
+                                 << "holds no file system that could be recognised";
+    QTest::newRow("an empty file") << "empty.img"
+                                   << "holds no file system that could be recognised";
+    QTest::newRow("nothing there") << "missing.img"
+                                   << "No such file or directory";
+    QTest::newRow("a folder") << "folder"
+                              << "is neither a device nor an image file";
     // A pipe in an image's place is never opened for a read that would wait for a writer.
-    QTest::newRow("a pipe") << "pipe" << "is neither a device nor an image file";
-    QTest::newRow("a character device") << "/dev/null" << "is neither a device nor an image file";
+    QTest::newRow("a pipe") << "pipe"
+                            << "is neither a device nor an image file";
+    QTest::newRow("a character device") << "/dev/null"
+                                        << "is neither a device nor an image file";
 }
 
 void TestVolumeProbe::refusals()
@@ -194,14 +212,18 @@ void TestVolumeProbe::sourcesOfDrives_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("a USB floppy, mounted") << "/dev/sdb" << "/media/u/DISK" << QStringList{"/dev/sdb"};
+    QTest::newRow("a USB floppy, mounted") << "/dev/sdb"
+                                           << "/media/u/DISK" << QStringList{"/dev/sdb"};
     QTest::newRow("a mapped folder on a FUSE mount naming its image")
-        << "" << "/home/u/floppy" << QStringList{"/home/u/images/disk.img"};
-    QTest::newRow("a mapped folder on a FUSE mount named by its program") << "" << "/home/u/fusefat" << QStringList{};
+        << ""
+        << "/home/u/floppy" << QStringList{"/home/u/images/disk.img"};
+    QTest::newRow("a mapped folder on a FUSE mount named by its program") << ""
+                                                                          << "/home/u/fusefat" << QStringList{};
     // The volume under a plain folder is the computer's own disk, not a diskette's.
-    QTest::newRow("a mapped folder that is no mount point") << "" << "/home/u/disk2" << QStringList{};
-    QTest::newRow("a folder mounted twice: the last mount shows")
-        << "" << "/mnt/twice" << QStringList{"/dev/sdc"};
+    QTest::newRow("a mapped folder that is no mount point") << ""
+                                                            << "/home/u/disk2" << QStringList{};
+    QTest::newRow("a folder mounted twice: the last mount shows") << ""
+                                                                  << "/mnt/twice" << QStringList{"/dev/sdc"};
 }
 
 void TestVolumeProbe::sourcesOfDrives()
