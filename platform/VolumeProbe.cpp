@@ -131,8 +131,9 @@ QStringList volumeSourcesOf(const Drive& drive, const QList<MountedVolume>& moun
             sources.append(path);
     };
     if (!drive.device.isEmpty()) {
-        add(drive.device);
+        // An image behind a loop device is read as the file itself, which names the medium better.
         add(loopBackingFile(drive.device));
+        add(drive.device);
     }
     // The last mount on the root is the one seen there.
     for (auto it = mounts.crbegin(); it != mounts.crend(); ++it) {

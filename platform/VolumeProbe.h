@@ -26,8 +26,8 @@ std::optional<VolumeFacts> probeVolume(const QString& deviceOrImage, QString* er
 /// The image file behind a loop device ("/dev/loop3"), as the kernel tells it; empty for any other device.
 QString loopBackingFile(const QString& device);
 
-/// Where the medium of a drive can be probed, the most direct first: its block device, the image file
-/// behind that device when it is a loop device, and the source of the mount whose mount point is the
+/// Where the medium of a drive can be probed, the most direct first: the image file behind its block device
+/// when that is a loop device, its block device, and the source of the mount whose mount point is the
 /// drive's root when that source is an absolute path (a device, or the image a FUSE file system serves
 /// when it names it so). A folder that is no mount point of its own has no source: the volume under it
 /// is not the diskette's.

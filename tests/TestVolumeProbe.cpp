@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@ private slots:
     void refusals();
     void sourcesOfDrives_data();
     void sourcesOfDrives();
+    void loopDeviceIsReadAsItsImage();
 
 private:
     QTemporaryDir m_dir;
@@ -245,6 +247,38 @@ void TestVolumeProbe::sourcesOfDrives()
     drive.device = device;
     drive.root = root;
     QCOMPARE(volumeSourcesOf(drive, mounts), expected);
+}
+
+void TestVolumeProbe::loopDeviceIsReadAsItsImage()
+{
+    // An image opened in the program is attached to a loop device: the drive names the device, the probe
+    // reads the image file behind it.
+    const QString image = m_dir.filePath("attached.img");
+    QVERIFY(run(QStringLiteral("mkfs.fat"), {"-C", "-F", "12", "-i", "CAFE0123", "-n", "LOOPED", image, "1440"}));
+    QByteArray attached;
+    if (!run(QStringLiteral("losetup"), {"--find", "--show", "--read-only", image}, &attached))
+        QSKIP("no loop device can be attached here");
+    const QString device = QString::fromUtf8(attached).trimmed();
+    const auto detach = qScopeGuard([device] { run(QStringLiteral("losetup"), {"--detach", device}); });
+    QCOMPARE(loopBackingFile(device), image);
+    QCOMPARE(loopBackingFile(QStringLiteral("/dev/sdb")), QString());
+    Drive drive;
+    drive.letter = 'a';
+    drive.diskette = true;
+    drive.image = true;
+    drive.device = device;
+    drive.root = m_dir.filePath("not-mounted");
+    QCOMPARE(volumeSourcesOf(drive, {}), (QStringList{image, device}));
+    QString probed;
+    const std::optional<VolumeFacts> volume = probeDriveVolume(drive, &probed);
+    QVERIFY(volume);
+    QCOMPARE(probed, image);
+    QCOMPARE(volume->serial, QStringLiteral("CAFE-0123"));
+    QCOMPARE(volume->bootLabel, QStringLiteral("LOOPED"));
+    // A drive with nothing to probe says so.
+    QString error;
+    QVERIFY(!probeDriveVolume(Drive{}, nullptr, &error));
+    QVERIFY2(error.contains("has no device or image file to probe"), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestVolumeProbe)
