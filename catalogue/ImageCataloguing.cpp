@@ -26,6 +26,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -68,50 +69,92 @@ int usableCores()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-// Puts the image's store files where the walk's look-ups find them: every folder of the image as an empty
-// folder below root, holding a copy of each store file found in it (any letter case), so that the store reads
-// them by the rules of a mounted diskette's.
-bool mirrorStoreFiles(ImageFileSystem& image, const QString& root, QString& problem)
+QString systemMessage(int error)
 {
-    QStringList toRead{root};
-    while (!toRead.isEmpty()) {
-        const QString folder = toRead.takeLast();
-        FolderListing listing;
-        QString error;
-        if (!image.listFolder(folder, listing, error)) {
-            problem = QStringLiteral("damaged: ") + error;
-            return false;
-        }
-        // Names are bytes on this system; a name that is not UTF-8 keeps its bytes (platform/NativeName.h).
-        const QByteArray nativeFolder = toNativeName(folder);
-        if (::mkdir(nativeFolder.constData(), 0700) != 0 && errno != EEXIST) {
-            problem =
-                QStringLiteral("cannot make a scratch folder for it: ") + QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        for (const QString& name : std::as_const(listing.files)) {
-            if (name.compare(QLatin1String(storeFileName), Qt::CaseInsensitive) != 0)
-                continue;
-            QByteArray bytes;
-            if (!image.readFile(folder + u'/' + name, largestStoreFile, bytes, error))
-                continue; // read as a store that is not there, as an unreadable one on a mounted diskette is
-            const QByteArray nativeFile = nativeFolder + '/' + toNativeName(name);
-            const int fd = ::open(nativeFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-            const int writeError = errno;
-            if (fd >= 0)
-                ::close(fd);
-            if (!written) {
-                problem =
-                    QStringLiteral("cannot copy its store file: ") + QString::fromLocal8Bit(std::strerror(writeError));
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The image's store files (any letter case), copied where the walk's look-ups find them: at the same place below
+// root as in the image, with the folders that lead there, so that the store reads them by the rules of a mounted
+// diskette's. Only those folders are made; the walk needs none of its own on disk. Removed when it goes.
+class StoreCopies {
+public:
+    StoreCopies() = default;
+    StoreCopies(const StoreCopies&) = delete;
+    StoreCopies& operator=(const StoreCopies&) = delete;
+    ~StoreCopies()
+    {
+        for (const QByteArray& file : std::as_const(m_files))
+            ::unlink(file.constData());
+        for (auto folder = m_folders.crbegin(); folder != m_folders.crend(); ++folder)
+            ::rmdir(folder->constData());
+    }
+
+    /// Copies them from every folder of the image; false with the line's reason when the image cannot be read
+    /// through or a copy cannot be made.
+    bool make(ImageFileSystem& image, const QString& root, QString& problem)
+    {
+        QStringList toRead{root};
+        while (!toRead.isEmpty()) {
+            const QString folder = toRead.takeLast();
+            FolderListing listing;
+            QString error;
+            if (!image.listFolder(folder, listing, error)) {
+                problem = QStringLiteral("damaged: ") + error;
                 return false;
             }
+            for (const QString& name : std::as_const(listing.files)) {
+                if (name.compare(QLatin1String(storeFileName), Qt::CaseInsensitive) != 0)
+                    continue;
+                QByteArray bytes;
+                if (!image.readFile(folder + u'/' + name, largestStoreFile, bytes, error))
+                    continue; // read as no store, as one a mounted diskette cannot read is
+                if (!copy(root, folder, name, bytes, problem))
+                    return false;
+            }
+            for (const QString& name : std::as_const(listing.folders))
+                toRead.append(folder + u'/' + name);
         }
-        for (const QString& name : std::as_const(listing.folders))
-            toRead.append(folder + u'/' + name);
+        return true;
     }
-    return true;
-}
+
+private:
+    bool copy(const QString& root, const QString& folder, const QString& name, const QByteArray& bytes,
+              QString& problem)
+    {
+        // Names are bytes on this system; a name that is not UTF-8 keeps its bytes (platform/NativeName.h).
+        QByteArray path = toNativeName(root);
+        const QStringList below = QStringView(folder).mid(root.size()).toString().split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype i = -1; i < below.size(); ++i) {
+            if (i >= 0)
+                path += '/' + toNativeName(below.at(i));
+            if (m_folders.contains(path))
+                continue;
+            if (::mkdir(path.constData(), 0700) != 0) {
+                problem = QStringLiteral("cannot make a scratch folder for it: ") + systemMessage(errno);
+                return false;
+            }
+            m_folders.append(path);
+        }
+        path += '/' + toNativeName(name);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            m_files.append(path);
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        const int writeError = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            problem = QStringLiteral("cannot copy its store file: ") + systemMessage(writeError);
+        return written;
+    }
+
+    QList<QByteArray> m_files;
+    QList<QByteArray> m_folders; // in the order made, each after the one that holds it
+};
+
+// Each image's own place in the scratch folder.
+std::atomic<quint64> imageNumber{0};
 
 } // namespace
 
@@ -177,11 +220,9 @@ ImageReading readDisketteImage(const QString& path, int codePage, const QString&
         return reading;
     }
 
-    // The image's folders and store files, for the look-ups of the walk, in a private folder of this image's.
-    QTemporaryDir scratch(scratchFolder + QStringLiteral("/image-XXXXXX"));
-    if (!scratch.isValid())
-        return failed(QStringLiteral("cannot make a scratch folder for it: ") + scratch.errorString());
-    const QString root = scratch.path() + QStringLiteral("/root");
+    // The image's store files, for the look-ups of the walk, in a place of this image's in the private scratch
+    // folder; nothing is made there for an image without them.
+    const QString root = scratchFolder + QStringLiteral("/image-%1").arg(++imageNumber);
     ImageProblem problem = ImageProblem::None;
     QString reason;
     const std::unique_ptr<ImageFileSystem> image = ImageFileSystem::open(path, root, problem, reason);
@@ -197,9 +238,10 @@ ImageReading readDisketteImage(const QString& path, int codePage, const QString&
     case ImageProblem::Unreadable:
         return failed(QStringLiteral("cannot be read: ") + reason);
     }
-    QString mirrorProblem;
-    if (!mirrorStoreFiles(*image, root, mirrorProblem))
-        return failed(mirrorProblem);
+    StoreCopies stores;
+    QString copyProblem;
+    if (!stores.make(*image, root, copyProblem))
+        return failed(copyProblem);
 
     // The walk and the look-ups a mounted diskette has, over the image: its root stands for a diskette drive's.
     Drive drive;
@@ -208,7 +250,8 @@ ImageReading readDisketteImage(const QString& path, int codePage, const QString&
     drive.image = true;
     drive.root = root;
     drive.currentFolder = root;
-    DescriptionStore store(scratch.path(), codePage);
+    // The fixed drives' store is never asked for a diskette's descriptions.
+    DescriptionStore store(scratchFolder, codePage);
     DisketteWalk walk(drive, 0);
     for (;;) {
         const DisketteWalk::Step step = walk.step(*image, store, true);
@@ -259,7 +302,11 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
         if (report.imageDone)
             report.imageDone(path, outcome, problem);
     };
-    QTemporaryDir scratch; // private to this user: the store files of the images are put there to be read
+    // Private to this user (made 0700): the images' store files are put there to be read. In the user's runtime
+    // folder where there is one, which lives in memory.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QTemporaryDir scratch((!runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath()) +
+                          QStringLiteral("/lablix-images-XXXXXX"));
     if (!scratch.isValid()) {
         for (const QString& path : images) {
             ++tally.failed;
