@@ -4,10 +4,13 @@
 //   turn on the same core (target: at most 1.5x);
 //   the same on N cores (2, 4 and 8, as many as the machine has) against one core: the speed-up (target: at
 //   least 0.7 N);
-//   for information, what reading and hashing the images alone costs on one core.
+//   for information, where the time goes: the reading side alone (read, hash, walk, no catalogue) on 1 to 8
+//   cores, the one writer alone, and reading and hashing alone.
 // The images are written once, under the build tree, by the FAT12 writer below (mcopy takes minutes for 1,000).
 // --images N and --runs N make a shorter run.
 #include "BenchTiming.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/ImageCataloguing.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -377,18 +380,74 @@ int main(int argc, char** argv)
     verdicts.ratio("catalogue the images on one core", one, "fls -r over each", 1.5);
     std::printf("  per image: ours %.2f ms, fls -r %.2f ms\n", one.ours / imageCount, one.baseline / imageCount);
 
-    // The speed-up on more cores, each against one core in the same rounds.
+    // The speed-up on more cores against the one core above.
     for (const int n : {2, 4, 8}) {
         if (n > cores.size())
             break;
-        const PairedTimings more = alternate(
-            runs, [&] { return ours(n); }, [&] { return ours(1); });
-        const double speedUp = more.ours > 0 ? more.baseline / more.ours : 0;
-        std::printf("on %d cores: %.0f ms against %.0f ms on one: %.2fx\n", n, more.ours, more.baseline, speedUp);
+        QList<double> times;
+        for (int run = 0; run < runs; ++run)
+            times.append(ours(n));
+        const double speedUp = median(times) > 0 ? one.ours / median(times) : 0;
+        std::printf("on %d cores: %.0f ms against %.0f ms on one: %.2fx\n", n, median(times), one.ours, speedUp);
         // A speed-up of at least 0.7 N, said as the ratio it must not exceed: 0.7 N over the speed-up.
         const QByteArray what =
             QByteArray("0.7 x ") + QByteArray::number(n) + " over the speed-up on " + QByteArray::number(n) + " cores";
         verdicts.plain(what.constData(), speedUp > 0 ? 0.7 * n / speedUp : 99, 1.0);
+    }
+
+    // For information, where the time goes: the images read, hashed and walked by the workers with nothing
+    // recorded (in this process, its threads on the first N cores), and the records written into a new
+    // catalogue one after the other, as the one writer does.
+    class Discarding : public RecordTarget {
+    public:
+        bool hasImage(const QString&) override { return false; }
+        bool record(const DisketteRecord&, QString&) override { return true; }
+    } discarding;
+    double readingOnOne = 0;
+    for (const int n : {1, 2, 4, 8}) {
+        if (n > cores.size())
+            break;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < n; ++i)
+            CPU_SET(cores.at(i), &set);
+        sched_setaffinity(0, sizeof set, &set); // the workers started from here inherit it
+        CataloguingOptions options;
+        options.workers = n;
+        QList<double> times;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            catalogueImages(images, discarding, options);
+            times.append(msSince(timer));
+        }
+        if (n == 1)
+            readingOnOne = median(times);
+        std::printf("for information: reading alone on %d cores: %.0f ms (%.2f ms an image), %.2fx\n", n, median(times),
+                    median(times) / imageCount, readingOnOne / median(times));
+    }
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int core : cores)
+            CPU_SET(core, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    QList<DisketteRecord> records;
+    for (const QString& image : std::as_const(images)) {
+        const ImageReading reading = readDisketteImage(image, 1252, work.path());
+        if (reading.outcome == ImageReading::Outcome::Read)
+            records.append(reading.record);
+    }
+    {
+        Catalogue catalogue(work.filePath(QStringLiteral("writer.sqlite")));
+        QElapsedTimer timer;
+        timer.start();
+        for (const DisketteRecord& record : std::as_const(records))
+            catalogue.record(record);
+        const double ms = msSince(timer);
+        std::printf("for information: the writer alone, %.0f ms (%.2f ms an image)\n", ms,
+                    records.isEmpty() ? 0.0 : ms / double(records.size()));
     }
 
     // For information: the reading and hashing alone, every image in turn on this thread.
