@@ -427,6 +427,7 @@ bool SharedCatalogue::Data::migrate()
 bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>& body)
 {
     constexpr int attempts = 8;
+    bool lostOnce = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!connect())
             return false;
@@ -435,7 +436,10 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
         if (!database.transaction()) {
             error = errorText(database.lastError());
             checkConnection();
-            return false;
+            if (open || lostOnce)
+                return false;
+            lostOnce = true;
+            continue;
         }
         if (body(database)) {
             if (database.commit())
@@ -445,8 +449,12 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
         }
         database.rollback();
         if (!worthRetrying(failed)) {
+            // A connection that was lost (the server restarted, say) is made again once, at once.
             checkConnection();
-            return false;
+            if (open || lostOnce)
+                return false;
+            lostOnce = true;
+            continue;
         }
         // Let the other writer finish before trying again.
         QThread::msleep(QRandomGenerator::global()->bounded(5, 20 + 20 * attempt));
@@ -617,8 +625,8 @@ std::optional<MatchSet> matchSet(const QString& query)
     for (const SearchWord& word : words) {
         const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word);
         const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word);
-        sets << QStringLiteral("(SELECT f.id FROM files f WHERE %1 UNION SELECT f.id FROM diskettes d JOIN files f "
-                               "ON f.diskette_id = d.id WHERE %2)")
+        sets << QStringLiteral("(SELECT f.id, f.diskette_id FROM files f WHERE %1 UNION SELECT f.id, f.diskette_id "
+                               "FROM diskettes d JOIN files f ON f.diskette_id = d.id WHERE %2)")
                     .arg(onFile, onDiskette);
         set.values << fileValue << disketteValue;
     }
@@ -648,32 +656,21 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
     const std::optional<MatchSet> set = matchSet(query);
     if (!set)
         return connect();
+    const QString rows =
+        QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, f.size, "
+                       "to_char(f.modified, %1), f.description FROM m JOIN files f ON f.id = m.id "
+                       "JOIN diskettes d ON d.id = m.diskette_id ORDER BY %2%3")
+            .arg(localFormat, orderBy(sortBy, order), limit >= 0 ? QStringLiteral(" LIMIT ?") : QString());
+    // Counts and rows in one statement: one look at the indexes, one snapshot.
+    const QString sql = counts ? set->with + QStringLiteral(", c AS (SELECT count(*) AS files, count(DISTINCT "
+                                                            "diskette_id) AS diskettes FROM m) SELECT r.*, c.files, "
+                                                            "c.diskettes FROM c LEFT JOIN LATERAL (%1) r ON true")
+                                                 .arg(rows)
+                               : set->with + rows;
     return transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
-        // Count and rows from one snapshot.
-        if (!exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
-            return false;
-        if (counts) {
-            *counts = {};
-            if (!prepare(q, set->with + QStringLiteral("SELECT count(*), count(DISTINCT f.diskette_id) FROM m JOIN "
-                                                       "files f ON f.id = m.id")))
-                return false;
-            for (const QVariant& value : set->values)
-                q.addBindValue(value);
-            if (!exec(q) || !q.next())
-                return false;
-            counts->fileCount = q.value(0).toLongLong();
-            counts->disketteCount = q.value(1).toLongLong();
-            if (counts->fileCount == 0 || limit == 0)
-                return true;
-        }
-        if (!prepare(q, set->with + QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, "
-                                                   "f.size, to_char(f.modified, %1), f.description FROM m JOIN "
-                                                   "files f ON f.id = m.id JOIN diskettes d ON d.id = f.diskette_id "
-                                                   "ORDER BY %2%3")
-                                        .arg(localFormat, orderBy(sortBy, order),
-                                             limit >= 0 ? QStringLiteral(" LIMIT ?") : QString())))
+        if (!prepare(q, sql))
             return false;
         for (const QVariant& value : set->values)
             q.addBindValue(value);
@@ -681,7 +678,15 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
             q.addBindValue(limit);
         if (!exec(q))
             return false;
+        if (counts)
+            *counts = {};
         while (q.next()) {
+            if (counts) {
+                counts->fileCount = q.value(8).toLongLong();
+                counts->disketteCount = q.value(9).toLongLong();
+                if (q.value(0).isNull())
+                    break; // nothing found, or no row asked for
+            }
             if (!each(foundFrom(q)))
                 break;
         }
@@ -709,36 +714,37 @@ QList<DisketteSummary> SharedCatalogue::diskettes() const
 {
     QList<DisketteSummary> list;
     auto* data = d.get();
-    if (!data->connect())
-        return list;
-    QSqlQuery q(data->db());
-    q.setForwardOnly(true);
-    if (!data->exec(q,
-                    QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns()))) {
-        data->checkConnection();
-        return list;
-    }
-    while (q.next())
-        list.append(summaryFrom(q));
+    data->transaction([&](QSqlDatabase& database) {
+        list.clear();
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!data->exec(
+                q, QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns())))
+            return false;
+        while (q.next())
+            list.append(summaryFrom(q));
+        return true;
+    });
     return list;
 }
 
 std::optional<DisketteSummary> SharedCatalogue::summary(qint64 disketteId) const
 {
+    std::optional<DisketteSummary> found;
     auto* data = d.get();
-    if (!data->connect())
-        return std::nullopt;
-    QSqlQuery q(data->db());
-    if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
-        return std::nullopt;
-    q.addBindValue(disketteId);
-    if (!data->exec(q)) {
-        data->checkConnection();
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return summaryFrom(q);
+    data->transaction([&](QSqlDatabase& database) {
+        found.reset();
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        if (q.next())
+            found = summaryFrom(q);
+        return true;
+    });
+    return found;
 }
 
 std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
@@ -792,21 +798,24 @@ std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
 
 std::optional<qint64> SharedCatalogue::findImage(const QString& sha256) const
 {
+    std::optional<qint64> found;
     auto* data = d.get();
-    if (sha256.isEmpty() || !data->connect())
-        return std::nullopt;
-    QSqlQuery q(data->db());
-    if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
-                                         "ORDER BY seen DESC LIMIT 1")))
-        return std::nullopt;
-    q.addBindValue(text(sha256.toLower()));
-    if (!data->exec(q)) {
-        data->checkConnection();
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0).toLongLong();
+    if (sha256.isEmpty())
+        return found;
+    data->transaction([&](QSqlDatabase& database) {
+        found.reset();
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
+                                             "ORDER BY seen DESC, id DESC LIMIT 1")))
+            return false;
+        q.addBindValue(sha256.toLower());
+        if (!data->exec(q))
+            return false;
+        if (q.next())
+            found = q.value(0).toLongLong();
+        return true;
+    });
+    return found;
 }
 
 bool SharedCatalogue::exportCsv(QIODevice& out) const
