@@ -89,6 +89,9 @@ public:
     /// list (a copy since changed) gets a record of its own. Keeps the earlier record's note, label title and
     /// image facts where the new one has none. The id of the record; nothing when it could not be written.
     std::optional<qint64> record(const DisketteRecord& diskette);
+    /// The same for many diskettes in one transaction (an import, a catalogue built at once): all of them
+    /// recorded, or none. Their ids in the same order.
+    std::optional<QList<qint64>> recordAll(const QList<DisketteRecord>& diskettes);
     /// One file's description after a save in the program (empty: none).
     bool updateDescription(qint64 disketteId, const QString& folder, const QString& name, const QString& description);
     bool setNote(qint64 disketteId, const QString& note);

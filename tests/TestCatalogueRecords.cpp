@@ -20,6 +20,7 @@ private slots:
     void removeAndFindImage();
     void newFileHasSchema();
     void twoObjectsShareTheFile();
+    void manyAtOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -252,6 +253,22 @@ void TestCatalogueRecords::twoObjectsShareTheFile()
     QCOMPARE(m_catalogue->search(QStringLiteral("file2")).fileCount, 1);
     QVERIFY(m_catalogue->setNote(*id, QStringLiteral("seen by both")));
     QCOMPARE(other.summary(*id)->note, QStringLiteral("seen by both"));
+}
+
+void TestCatalogueRecords::manyAtOnce()
+{
+    // Within one transaction a diskette seen twice is still one record, as when recorded one by one.
+    DisketteRecord changed = diskette(QStringLiteral("1A2B-3C4D"), numbered(0, 12));
+    changed.files = files(numbered(0, 12), QStringLiteral("changed"));
+    const auto ids = m_catalogue->recordAll({diskette(QStringLiteral("1A2B-3C4D"), numbered(0, 10)),
+                                             diskette(QStringLiteral("5555-6666"), numbered(0, 5)), changed});
+    QVERIFY2(ids, qPrintable(m_catalogue->lastError()));
+    QCOMPARE(ids->size(), 3);
+    QCOMPARE(ids->at(2), ids->at(0));
+    QVERIFY(ids->at(1) != ids->at(0));
+    QCOMPARE(m_catalogue->diskette(ids->at(0))->files, changed.files);
+    QCOMPARE(m_catalogue->search(QStringLiteral("changed")).fileCount, 12);
+    QCOMPARE(m_catalogue->recordAll({}), std::optional<QList<qint64>>(QList<qint64>{}));
 }
 
 QTEST_MAIN(TestCatalogueRecords)
