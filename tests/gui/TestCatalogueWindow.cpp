@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -194,7 +196,16 @@ void TestCatalogueWindow::menuOpensOneWindow()
 {
     m_fixture.start();
     auto* action = m_fixture.child<QAction>("selCatalogue");
-    QCOMPARE(action->text(), QStringLiteral("&Catalogue..."));
+    QCOMPARE(action->text(), QStringLiteral("Ca&talogue..."));
+    // Each command of the File menu has an access key of its own.
+    QSet<QChar> keys;
+    for (QAction* command : m_fixture.child<QMenu>("mnuFile")->actions()) {
+        const qsizetype at = command->text().indexOf(QLatin1Char('&'));
+        if (command->isSeparator() || at < 0)
+            continue;
+        QVERIFY2(!keys.contains(command->text().at(at + 1).toLower()), qPrintable(command->text()));
+        keys.insert(command->text().at(at + 1).toLower());
+    }
     QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     QTest::keyClick(m_fixture.window.get(), Qt::Key_F, Qt::ControlModifier);
     QList<CatalogueWindow*> windows = m_fixture.window->findChildren<CatalogueWindow*>();

@@ -167,7 +167,8 @@ void MainWindow::buildMenus()
                              QKeySequence(Qt::CTRL | Qt::Key_O));
     selCloseImage = addAction(mnuFile, QStringLiteral("selCloseImage"), QStringLiteral("&Close Diskette Image"), {});
     selCloseImage->setEnabled(false);
-    selCatalogue = addAction(mnuFile, QStringLiteral("selCatalogue"), QStringLiteral("&Catalogue..."),
+    // C is Close Diskette Image's: a second C in the menu would only move between the two, never carry out either.
+    selCatalogue = addAction(mnuFile, QStringLiteral("selCatalogue"), QStringLiteral("Ca&talogue..."),
                              QKeySequence(Qt::CTRL | Qt::Key_F));
     sep0 = mnuFile->addSeparator();
     sep0->setObjectName(QStringLiteral("sep0"));
