@@ -14,34 +14,11 @@ namespace {
 // A search in the worker's queue: a newer one replaces one not yet begun.
 constexpr int searchSlot = 1;
 
-// The local catalogue and its view as a source, owned together.
-class OwnedLocalCatalogue final : public CatalogueSource {
-public:
-    explicit OwnedLocalCatalogue(const QString& path) : m_catalogue(path), m_source(m_catalogue) {}
-    bool isOpen() const override { return m_source.isOpen(); }
-    QString lastError() const override
-    {
-        return m_catalogue.isOpen() ? m_source.lastError() : m_catalogue.opening().problem;
-    }
-    SearchResult search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const override
-    {
-        return m_source.search(query, limit, sortBy, order);
-    }
-    QList<DisketteSummary> diskettes() const override { return m_source.diskettes(); }
-    QList<DisketteSummary> disketteStretch(qint64 offset, int count, std::optional<qint64>& total) const override
-    {
-        return m_source.disketteStretch(offset, count, total);
-    }
-    std::optional<DisketteSummary> summary(qint64 disketteId) const override { return m_source.summary(disketteId); }
-    std::optional<DisketteRecord> diskette(qint64 disketteId) const override { return m_source.diskette(disketteId); }
-    std::optional<qint64> findImage(const QString& sha256) const override { return m_source.findImage(sha256); }
-    bool exportCsv(QIODevice& out) const override { return m_source.exportCsv(out); }
-    bool setNote(qint64 disketteId, const QString& note) override { return m_source.setNote(disketteId, note); }
-    bool remove(qint64 disketteId) override { return m_source.remove(disketteId); }
-
-private:
-    Catalogue m_catalogue;
-    LocalCatalogueSource m_source;
+// The local catalogue and its view as a source, kept together for as long as the source is used.
+struct OwnedLocalCatalogue {
+    explicit OwnedLocalCatalogue(const QString& path) : catalogue(path), source(catalogue) {}
+    Catalogue catalogue;
+    LocalCatalogueSource source;
 };
 
 } // namespace
@@ -49,7 +26,7 @@ private:
 // The source as the worker's thread holds it: opened by the first call, closed by the last.
 struct CatalogueReader::Reader {
     Opener opener;
-    std::unique_ptr<CatalogueSource> source;
+    std::shared_ptr<CatalogueSource> source;
 
     CatalogueSource* open(QString& error)
     {
@@ -68,10 +45,11 @@ struct CatalogueReader::Reader {
 
 CatalogueReader::Opener CatalogueReader::localCatalogue(const QString& path)
 {
-    return [path]() -> std::unique_ptr<CatalogueSource> {
+    return [path]() -> std::shared_ptr<CatalogueSource> {
         // A first start has no data folder yet; the catalogue's file goes there.
         QDir().mkpath(QFileInfo(path).absolutePath());
-        return std::make_unique<OwnedLocalCatalogue>(path);
+        auto owned = std::make_shared<OwnedLocalCatalogue>(path);
+        return std::shared_ptr<CatalogueSource>(owned, &owned->source);
     };
 }
 

@@ -19,7 +19,7 @@ class CatalogueReader : public QObject, public CatalogueAccess {
     Q_OBJECT
 public:
     /// Makes the source on the worker's thread, which alone uses it.
-    using Opener = std::function<std::unique_ptr<CatalogueSource>()>;
+    using Opener = std::function<std::shared_ptr<CatalogueSource>()>;
     /// The local catalogue in the file at path (catalogueFileName in the data folder).
     static Opener localCatalogue(const QString& path);
 
