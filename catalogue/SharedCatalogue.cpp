@@ -427,6 +427,7 @@ bool SharedCatalogue::Data::migrate()
 bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>& body)
 {
     constexpr int attempts = 8;
+    bool lostOnce = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!connect())
             return false;
@@ -435,7 +436,10 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
         if (!database.transaction()) {
             error = errorText(database.lastError());
             checkConnection();
-            return false;
+            if (open || lostOnce)
+                return false;
+            lostOnce = true;
+            continue;
         }
         if (body(database)) {
             if (database.commit())
@@ -445,8 +449,12 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
         }
         database.rollback();
         if (!worthRetrying(failed)) {
+            // A connection that was lost (the server restarted, say) is made again once, at once.
             checkConnection();
-            return false;
+            if (open || lostOnce)
+                return false;
+            lostOnce = true;
+            continue;
         }
         // Let the other writer finish before trying again.
         QThread::msleep(QRandomGenerator::global()->bounded(5, 20 + 20 * attempt));
@@ -709,36 +717,37 @@ QList<DisketteSummary> SharedCatalogue::diskettes() const
 {
     QList<DisketteSummary> list;
     auto* data = d.get();
-    if (!data->connect())
-        return list;
-    QSqlQuery q(data->db());
-    q.setForwardOnly(true);
-    if (!data->exec(q,
-                    QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns()))) {
-        data->checkConnection();
-        return list;
-    }
-    while (q.next())
-        list.append(summaryFrom(q));
+    data->transaction([&](QSqlDatabase& database) {
+        list.clear();
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!data->exec(
+                q, QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns())))
+            return false;
+        while (q.next())
+            list.append(summaryFrom(q));
+        return true;
+    });
     return list;
 }
 
 std::optional<DisketteSummary> SharedCatalogue::summary(qint64 disketteId) const
 {
+    std::optional<DisketteSummary> found;
     auto* data = d.get();
-    if (!data->connect())
-        return std::nullopt;
-    QSqlQuery q(data->db());
-    if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
-        return std::nullopt;
-    q.addBindValue(disketteId);
-    if (!data->exec(q)) {
-        data->checkConnection();
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return summaryFrom(q);
+    data->transaction([&](QSqlDatabase& database) {
+        found.reset();
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        if (q.next())
+            found = summaryFrom(q);
+        return true;
+    });
+    return found;
 }
 
 std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
@@ -792,21 +801,24 @@ std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
 
 std::optional<qint64> SharedCatalogue::findImage(const QString& sha256) const
 {
+    std::optional<qint64> found;
     auto* data = d.get();
-    if (sha256.isEmpty() || !data->connect())
-        return std::nullopt;
-    QSqlQuery q(data->db());
-    if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
-                                         "ORDER BY seen DESC LIMIT 1")))
-        return std::nullopt;
-    q.addBindValue(text(sha256.toLower()));
-    if (!data->exec(q)) {
-        data->checkConnection();
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0).toLongLong();
+    if (sha256.isEmpty())
+        return found;
+    data->transaction([&](QSqlDatabase& database) {
+        found.reset();
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
+                                             "ORDER BY seen DESC, id DESC LIMIT 1")))
+            return false;
+        q.addBindValue(sha256.toLower());
+        if (!data->exec(q))
+            return false;
+        if (q.next())
+            found = q.value(0).toLongLong();
+        return true;
+    });
+    return found;
 }
 
 bool SharedCatalogue::exportCsv(QIODevice& out) const

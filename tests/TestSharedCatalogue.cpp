@@ -1,6 +1,8 @@
 #include "catalogue/CatalogueCommands.h"
 #include "catalogue/CatalogueCsv.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/ServerOutbox.h"
+#include "catalogue/ServerSender.h"
 #include "catalogue/SharedCatalogue.h"
 #include "pg/PgServer.h"
 
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +51,7 @@ private slots:
     void commandsSayWhyTheServerCannotBeUsed();
     void twoProgramsRecordingAtOnceLoseNothing();
     void serverAwayAndBack();
+    void recordsWaitWhileTheServerIsAway();
 
 private:
     // A fresh database of this name, with the catalogue's schema made in it.
@@ -640,6 +644,55 @@ void TestSharedCatalogue::serverAwayAndBack()
              qPrintable(catalogue->lastError()));
     QVERIFY(catalogue->isOpen());
     QCOMPARE(catalogue->diskettes().size(), 2);
+}
+
+void TestSharedCatalogue::recordsWaitWhileTheServerIsAway()
+{
+    auto shared = freshCatalogue(QStringLiteral("outbox"));
+    QVERIFY(shared->isOpen());
+    const QString localPath = folder->filePath(QStringLiteral("outbox.sqlite"));
+    const auto diskette = [](int n) {
+        return disketteOf(QStringLiteral("0B0B-%1").arg(n, 4, 10, QLatin1Char('0')), QStringLiteral("OUT%1").arg(n),
+                          {file(QStringLiteral("\\"), QStringLiteral("F%1.TXT").arg(n), n, QString())});
+    };
+    Catalogue local(localPath);
+    QVERIFY(local.isOpen());
+    const auto first = local.record(diskette(1));
+    QVERIFY(first);
+    {
+        ServerOutbox outbox(localPath, address(QStringLiteral("outbox")));
+        QCOMPARE(outbox.waiting(), 1);
+        const OutboxPass pass = outbox.sendWaiting();
+        QCOMPARE(pass.sent, 1);
+        QCOMPARE(pass.waiting, 0);
+        QCOMPARE(shared->diskettes().size(), 1);
+
+        // The server goes away while diskettes are recorded and changed: they wait in the local catalogue.
+        server->stop();
+        QVERIFY(local.setNote(*first, QStringLiteral("Sent later")));
+        QVERIFY(local.record(diskette(2)));
+        QVERIFY(local.record(diskette(3)));
+        const OutboxPass away = outbox.sendWaiting();
+        QCOMPARE(away.sent, 0);
+        QCOMPARE(away.waiting, 3);
+        QVERIFY(!away.problem.isEmpty());
+    }
+    // The program ended meanwhile; the next one finds them waiting and sends them, on its worker, once the
+    // server is back.
+    QVERIFY(server->restart());
+    ServerSender sender(localPath, address(QStringLiteral("outbox")));
+    QSignalSpy passed(&sender, &ServerSender::passed);
+    QTRY_VERIFY_WITH_TIMEOUT(!passed.isEmpty(), 20000);
+    QCOMPARE(passed.last().at(0).toInt(), 3);
+    QCOMPARE(passed.last().at(1).toInt(), 0);
+    QCOMPARE(shared->diskettes().size(), 3);
+    QCOMPARE(shared->search(QStringLiteral("later")).fileCount, 1);
+    // A diskette recorded now goes at the next pass.
+    QVERIFY(local.record(diskette(4)));
+    sender.wake();
+    QTRY_COMPARE_WITH_TIMEOUT(passed.size(), 2, 20000);
+    QCOMPARE(shared->diskettes().size(), 4);
+    QCOMPARE(ServerOutbox(localPath, address(QStringLiteral("outbox"))).waiting(), 0);
 }
 
 int main(int argc, char** argv)
