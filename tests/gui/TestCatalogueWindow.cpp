@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -67,6 +68,7 @@ private slots:
     void openedResultNotInADriveNamesTheDiskette();
     void openedResultInADriveShowsItOnTheFilesPage();
     void filesPageShowsTheFile();
+    void recordedDisketteInADriveIsShownThere();
     void printLabelPrintsTheRecordsLines();
     void placementIsKept();
 
@@ -500,6 +502,40 @@ void TestCatalogueWindow::filesPageShowsTheFile()
     // On the drive already shown, only the folder and the file change.
     m_fixture.filesPage().showFile(QLatin1Char('a'), QStringLiteral("\\GAMES"), QStringLiteral("ALPHA.EXE"));
     QCOMPARE(files->selectedName(), QStringLiteral("ALPHA.EXE"));
+    QVERIFY(fakes.messages.shown.isEmpty());
+}
+
+void TestCatalogueWindow::recordedDisketteInADriveIsShownThere()
+{
+    // A diskette entered in a: is recorded; the window finds its file and shows it on the Files page.
+    FakeServices& fakes = *m_fixture.fakes;
+    const QString root = fakes.path(QStringLiteral("a"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/TOOLS")));
+    for (const QString& name : {QStringLiteral("TOOLS/AAA.COM"), QStringLiteral("TOOLS/QUUXTOOL.EXE")}) {
+        QFile made(root + QLatin1Char('/') + name);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    fakes.drives.setDrives({FakeDriveSource::makeDrive(QLatin1Char('a'), root),
+                            FakeDriveSource::makeDrive(QLatin1Char('c'), fakes.path(QStringLiteral("c")))});
+    m_fixture.start();
+    QSignalSpy recorded(&m_fixture.filesPage(), &FilesPage::disketteRecorded);
+    pickEntry(m_fixture.child<QComboBox>("drvDrive"), QLatin1Char('a'));
+    QVERIFY(recorded.wait(10000) || !recorded.isEmpty());
+    // Back on c:, the diskette still in a:.
+    pickEntry(m_fixture.child<QComboBox>("drvDrive"), QLatin1Char('c'));
+
+    m_fixture.child<QAction>("selCatalogue")->trigger();
+    auto* window = m_fixture.window->findChild<CatalogueWindow*>();
+    QVERIFY(window);
+    auto* box = namedChild<QLineEdit>(window, "txtFind");
+    QTest::keyClicks(box, QStringLiteral("quux"));
+    auto* table = namedChild<QTableView>(window, "grdFound");
+    QTRY_COMPARE(table->model()->rowCount(), 1);
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Return);
+    QVERIFY(m_fixture.child<QComboBox>("drvDrive")->currentText().startsWith(QLatin1Char('a')));
+    QTRY_COMPARE(m_fixture.child<FileListBox>("filList")->selectedName(), QStringLiteral("QUUXTOOL.EXE"));
     QVERIFY(fakes.messages.shown.isEmpty());
 }
 

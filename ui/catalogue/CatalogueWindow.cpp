@@ -249,6 +249,11 @@ void CatalogueWindow::setStatus(const QString& text)
     lblStatus->setText(text);
 }
 
+void CatalogueWindow::refresh()
+{
+    search();
+}
+
 void CatalogueWindow::txtFindChanged()
 {
     search();
@@ -283,6 +288,8 @@ void CatalogueWindow::showFound(quint64, const CatalogueFound& found)
     const DisketteSummary* before = selectedDiskette();
     const qint64 keptDiskette = before ? before->id : 0;
     m_found->setRows(found.result.rows);
+    // The columns fit what was found, at most 500 rows of it.
+    grdFound->resizeColumnsToContents();
     lblCount->setText(foundCountText(found.result, QLocale()));
     m_disketteList->setDiskettes(found.diskettes);
     const int row = m_disketteList->rowOf(keptDiskette);

@@ -49,6 +49,8 @@ public:
 
     /// Where it was last left and how large, from the settings.
     void restorePlacement();
+    /// Reads the catalogue again: the search shown, or the diskettes when none is (a diskette was recorded).
+    void refresh();
     /// What Export asks for the CSV file's name with; an empty name is a cancel. By default the toolkit's
     /// file dialog.
     void setExportChooser(std::function<QString(QWidget*)> choose) { m_hooks.chooseExportFile = std::move(choose); }

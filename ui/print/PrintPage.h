@@ -88,7 +88,9 @@ private:
     void printWaitTick();
     void endPrintWait();
     /// Prints read lines or their preview; after a label printed on a sheet, the next position is suggested.
-    bool printLines(QPrinter& printer, const LabelInput& input, const QList<LabelLine>& lines, bool preview);
+    /// ofFolder: the lines are the folder's label (a print of it goes into the diskette's record).
+    bool printLines(QPrinter& printer, const LabelInput& input, const QList<LabelLine>& lines, bool preview,
+                    bool ofFolder);
     QPrinter& printer();
 
     Services& m_services;

@@ -355,8 +355,13 @@ void MainWindow::selCatalogueTriggered()
 {
     if (!m_catalogue) {
         CatalogueHooks hooks;
-        // Which drive holds a catalogued diskette is known once its recording tells it.
-        hooks.driveHolding = [](qint64) { return std::optional<QChar>(); };
+        // The diskette drive whose medium was recorded as that diskette.
+        hooks.driveHolding = [this](qint64 disketteId) -> std::optional<QChar> {
+            for (const QChar letter : {QLatin1Char('a'), QLatin1Char('b')})
+                if (m_files->recordedDisketteIn(letter) == disketteId)
+                    return letter;
+            return std::nullopt;
+        };
         hooks.showFile = [this](QChar letter, const QString& folder, const QString& name) {
             SSTab1->setCurrentIndex(0);
             m_files->showFile(letter, folder, name);
@@ -371,6 +376,8 @@ void MainWindow::selCatalogueTriggered()
             m_services.dataFolder + QLatin1Char('/') + QLatin1String(catalogueFileName)));
         m_catalogue = new CatalogueWindow(m_services, std::move(reader), std::move(hooks), this);
         m_catalogue->restorePlacement();
+        // A diskette recorded while the window is open shows in it.
+        connect(m_files, &FilesPage::disketteRecorded, m_catalogue, &CatalogueWindow::refresh);
     }
     m_catalogue->show();
     m_catalogue->raise();
