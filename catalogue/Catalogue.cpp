@@ -250,6 +250,7 @@ struct Catalogue::Data {
     QString connection;
     QSqlDatabase db;
     QString canonical; // the file's path as the open files are counted by
+    bool checkWhole = true;
     bool counted = false;
     CatalogueOpening opening;
     QString lastError;
@@ -382,7 +383,7 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
         const QMutexLocker lock(&openMutex);
         checked = openFiles.value(canonical) > 0;
     }
-    if (!checked) {
+    if (!checked && checkWhole) {
         if (!query.exec(QStringLiteral("PRAGMA quick_check")))
             return failure();
         QStringList found;
@@ -404,9 +405,11 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     case SchemaUpgrade::Failed:
         return {Outcome::Failed, error};
     }
-    const QMutexLocker lock(&openMutex);
-    ++openFiles[canonical];
-    counted = true;
+    if (checkWhole) {
+        const QMutexLocker lock(&openMutex);
+        ++openFiles[canonical];
+        counted = true;
+    }
     return {Outcome::Opened, QString()};
 }
 
@@ -423,9 +426,10 @@ void Catalogue::Data::close()
     QSqlDatabase::removeDatabase(connection);
 }
 
-Catalogue::Catalogue(const QString& path) : d(std::make_unique<Data>())
+Catalogue::Catalogue(const QString& path, Check check) : d(std::make_unique<Data>())
 {
     d->path = path;
+    d->checkWhole = check == Check::Whole;
     d->connection = QStringLiteral("lablix-catalogue-%1").arg(++connectionCount);
     using State = CatalogueOpening::State;
     const QString folder = QFileInfo(path).absolutePath();

@@ -125,16 +125,21 @@ void TestCatalogueFaults::twoProgramsRecordAtOnce()
 void TestCatalogueFaults::damagedFileKeptAside_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("garbage bytes") << "garbage";
-    QTest::newRow("a text file") << "text";
-    QTest::newRow("a database cut short") << "truncated";
-    QTest::newRow("another program's database") << "foreign";
-    QTest::newRow("a newer catalogue") << "newer";
+    QTest::addColumn<Catalogue::Check>("check");
+    for (const auto check : {Catalogue::Check::Whole, Catalogue::Check::Header}) {
+        const char* const how = check == Catalogue::Check::Whole ? "" : ", header checked";
+        QTest::addRow("garbage bytes%s", how) << "garbage" << check;
+        QTest::addRow("a text file%s", how) << "text" << check;
+        QTest::addRow("a database cut short%s", how) << "truncated" << check;
+        QTest::addRow("another program's database%s", how) << "foreign" << check;
+        QTest::addRow("a newer catalogue%s", how) << "newer" << check;
+    }
 }
 
 void TestCatalogueFaults::damagedFileKeptAside()
 {
     QFETCH(QString, damage);
+    QFETCH(Catalogue::Check, check);
     if (damage == u"garbage") {
         QByteArray bytes(8192, '\0');
         QRandomGenerator random(7);
@@ -174,7 +179,7 @@ void TestCatalogueFaults::damagedFileKeptAside()
     }
     const QByteArray before = bytesOf(path());
 
-    Catalogue catalogue(path());
+    Catalogue catalogue(path(), check);
     QCOMPARE(catalogue.opening().state, CatalogueOpening::State::Restarted);
     QCOMPARE(catalogue.opening().keptAside, path() + QStringLiteral(".broken"));
     QVERIFY(!catalogue.opening().problem.isEmpty());
