@@ -457,33 +457,6 @@ bool ImageFileSystem::readFile(const QString& path, qsizetype limit, QByteArray&
     return true;
 }
 
-qint64 ImageFileSystem::totalBytes() const
-{
-    // The reader's blocks are sectors; those of the clusters are the data area's, after the boot sector, the
-    // allocation tables and (FAT12 and FAT16) the root folder.
-    QByteArray sector(512, '\0');
-    if (tsk_img_read(m_handles->image, 0, sector.data(), size_t(sector.size())) != ssize_t(sector.size()))
-        return 0;
-    const auto byte = [&sector](int at) { return quint32(quint8(sector.at(at))); };
-    const auto word = [&byte](int at) { return byte(at) | byte(at + 1) << 8; };
-    const auto dword = [&word](int at) { return word(at) | word(at + 2) << 16; };
-    const quint32 bytesPerSector = word(11);
-    const quint32 reserved = word(14);
-    const quint32 fats = byte(16);
-    const quint32 rootEntries = word(17);
-    const quint32 sectors = word(19) != 0 ? word(19) : dword(32);
-    const quint32 fatSectors = word(22) != 0 ? word(22) : dword(36);
-    if (bytesPerSector == 0)
-        return 0;
-    const quint32 rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
-    const quint64 metadata = quint64(reserved) + quint64(fats) * fatSectors + rootSectors;
-    if (metadata >= sectors)
-        return 0;
-    const quint32 perCluster = byte(13) != 0 ? byte(13) : 1;
-    const quint64 clusters = (sectors - metadata) / perCluster;
-    return qint64(clusters * perCluster * bytesPerSector);
-}
-
 QString ImageFileSystem::fatType() const
 {
     switch (m_handles->fs->ftype) {

@@ -369,9 +369,15 @@ void TestImageCataloguing::readsImages()
         QCOMPARE(reading.record.imageSha256, sha);
         QCOMPARE(reading.record.imagePath, QFileInfo(path).absoluteFilePath());
         QCOMPARE(reading.record.source, QFileInfo(path).absoluteFilePath());
-        QCOMPARE(reading.record.totalBytes, std::optional<qint64>(2847 * 512));
-        QVERIFY(reading.record.freeBytes && *reading.record.freeBytes > 0 &&
-                *reading.record.freeBytes < *reading.record.totalBytes);
+        QCOMPARE(reading.record.totalBytes, std::optional<qint64>(1474560));
+        // Free as mtools counts it: the free clusters' bytes, as a mounted FAT tells them.
+        QProcess mdir;
+        mdir.start(QStringLiteral("mdir"), {QStringLiteral("-i"), path, QStringLiteral("::")});
+        QVERIFY(mdir.waitForFinished(10000));
+        const QRegularExpressionMatch free = QRegularExpression(QStringLiteral("([0-9 ]+) bytes free"))
+                                                 .match(QString::fromLocal8Bit(mdir.readAllStandardOutput()));
+        QVERIFY(free.hasMatch());
+        QCOMPARE(reading.record.freeBytes, std::optional<qint64>(free.captured(1).remove(u' ').toLongLong()));
         QVERIFY(reading.record.seen.isValid());
     }
     // Nothing of the image is left in the scratch folder.
@@ -620,6 +626,8 @@ void TestImageCataloguing::sameRecordAsTheMountedDiskette()
     QCOMPARE(identity.volumeLabel, facts->volumeLabel);
     QCOMPARE(identity.bootLabel, QStringLiteral("BOOT LABEL"));
     QCOMPARE(identity.volumeLabel, QStringLiteral("ROOT LABEL"));
+    QCOMPARE(identity.fileSystem, (facts->type + u' ' + facts->version).trimmed());
+    QCOMPARE(reading.record.totalBytes, facts->size);
 }
 
 QTEST_MAIN(TestImageCataloguing)
