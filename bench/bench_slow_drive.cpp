@@ -302,6 +302,12 @@ public:
         ++count;
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     }
+    bool question(QWidget*, const QString& text, const QString&) override
+    {
+        ++count;
+        std::fprintf(stderr, "question: %s\n", qPrintable(text));
+        return false;
+    }
     void about(QWidget*, const QString&, const QString&) override {}
     int count = 0;
 };

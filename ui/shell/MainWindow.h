@@ -55,12 +55,14 @@ private:
     void openHelp();
     void setStatus(const QString& text);
     void resolveStatusNote(const QString& prefix);
+    void showStatusHint(const QString& text);
 
     Services& m_services;
     QString m_helpPath;
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DriveAccess> m_access; // the drives' workers, which both pages ask
+    QString m_hint;                        // the status hint last shown
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.
@@ -80,10 +82,12 @@ private:
     QAction* selCut = nullptr;
     QAction* selCopy = nullptr;
     QAction* selPaste = nullptr;
+    QAction* selImport = nullptr; // Edit > Import Descriptions
     QAction* selUpdate = nullptr;
     QAction* sep1 = nullptr;
     QAction* selRefresh = nullptr;
     QAction* selLabelSheet = nullptr;
+    QAction* selWriteDescriptIon = nullptr; // Options > Also Write descript.ion
     QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };
