@@ -304,8 +304,7 @@ public:
     }
     bool question(QWidget*, const QString& text, const QString&) override
     {
-        ++count;
-        std::fprintf(stderr, "question: %s\n", qPrintable(text));
+        message(nullptr, text, QString(), Icon::None);
         return false;
     }
     void about(QWidget*, const QString&, const QString&) override {}

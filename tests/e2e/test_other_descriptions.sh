@@ -109,7 +109,7 @@ done
 [ -n "$question" ] || fail "no question before the import"
 xdotool mousemove --window "$question" 10 10
 sleep 0.3
-key Return # Yes
+key alt+y # Yes (No is the default)
 wait_bytes "$FLOPPY/Lablix.INI" '[Lablix]\r\na:\\ARCADE.DOC=Games for the long winter\r\na:\\ZED.TXT=Zed notes\r\n'
 refocus
 

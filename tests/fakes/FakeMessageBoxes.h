@@ -3,9 +3,8 @@
 #include "platform/MessageBoxes.h"
 
 #include <QList>
-#include <QStringList>
 
-// Records every message box instead of showing it.
+// Records every message box instead of showing it; questions get `answer`.
 class FakeMessageBoxes : public MessageBoxes {
 public:
     struct Shown {
@@ -13,14 +12,15 @@ public:
         QString title;
         Icon icon;
         bool about;
+        bool question = false;
     };
     void message(QWidget*, const QString& text, const QString& title, Icon icon) override
     {
         shown.append({text, title, icon, false});
     }
-    bool question(QWidget*, const QString& text, const QString&) override
+    bool question(QWidget*, const QString& text, const QString& title) override
     {
-        questions.append(text);
+        shown.append({text, title, Icon::None, false, true});
         return answer;
     }
     void about(QWidget*, const QString& title, const QString& text) override
@@ -28,6 +28,5 @@ public:
         shown.append({text, title, Icon::None, true});
     }
     QList<Shown> shown;
-    QStringList questions; // the questions asked
-    bool answer = true;    // what every question is answered
+    bool answer = true; // what every question is answered: Yes
 };

@@ -30,6 +30,15 @@ private:
     QString aPath(const QString& name) const { return m_ui.fakes->path("a/" + name); }
     void put(const QString& name, const QByteArray& bytes) { QVERIFY(writeBytes(aPath(name), bytes)); }
     void select(const QString& name);
+    QStringList questions() const
+    {
+        QStringList asked;
+        for (const FakeMessageBoxes::Shown& shown : m_ui.fakes->messages.shown) {
+            if (shown.question)
+                asked.append(shown.text);
+        }
+        return asked;
+    }
     QString statusLine() { return child<QStatusBar>("staStatus")->currentMessage(); }
 
     WindowFixture m_ui;
@@ -118,7 +127,7 @@ void TestOtherDescriptionFiles::import()
     auto* importAction = child<QAction>("selImport");
     QVERIFY(importAction->isEnabled());
     importAction->trigger();
-    QCOMPARE(m_ui.fakes->messages.questions,
+    QCOMPARE(questions(),
              QStringList{"Import 2 descriptions from descript.ion, files.bbs and archives into Lablix.INI?"});
     // One save, the store's own description kept.
     QCOMPARE(bytesOf(aPath("Lablix.INI")), "[Lablix]\r\na:\\THREE.TXT=Three from the store\r\n"
@@ -135,7 +144,7 @@ void TestOtherDescriptionFiles::importDeclined()
     const QByteArray store = bytesOf(aPath("Lablix.INI"));
     m_ui.start();
     child<QAction>("selImport")->trigger();
-    QCOMPARE(m_ui.fakes->messages.questions.size(), 1);
+    QCOMPARE(questions().size(), 1);
     QCOMPARE(bytesOf(aPath("Lablix.INI")), store);
     QVERIFY(child<QAction>("selImport")->isEnabled());
     // A folder with nothing to import leaves the command grey.
