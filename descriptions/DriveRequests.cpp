@@ -195,9 +195,12 @@ QString descriptIonNotWrittenText(const QString& designation, WriteFailure failu
         return text + QStringLiteral(" (descript.ion is not a regular file)");
     case WriteFailure::Unreadable:
         return text + QStringLiteral(" (descript.ion cannot be read)");
+    case WriteFailure::CodePage:
+        return text + QStringLiteral(" (descript.ion's code page cannot hold the text)");
+    case WriteFailure::Unstorable:
+        return text + QStringLiteral(" (descript.ion cannot name the file)");
     case WriteFailure::None:
     case WriteFailure::Other:
-    case WriteFailure::Unstorable:
         return text;
     default:
         // The medium's reasons read the same as for the store: "(the diskette is full)".

@@ -13,35 +13,17 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-// Only the formats that carry a FILE_ID.DIZ by custom, so that no other file is opened on a slow diskette.
-const QStringList& archiveSuffixes()
-{
-    static const QStringList suffixes{QStringLiteral("zip"), QStringLiteral("arj"), QStringLiteral("lzh"),
-                                      QStringLiteral("lha"), QStringLiteral("rar"), QStringLiteral("7z"),
-                                      QStringLiteral("cab"), QStringLiteral("tar"), QStringLiteral("tgz")};
-    return suffixes;
-}
-
 // More archives than any diskette holds: beyond it the identities kept are dropped and found again.
 constexpr qsizetype archivesKept = 10000;
 
 } // namespace
 
-bool mayBeArchive(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0 || dot == fileName.size() - 1)
-        return false;
-    const QStringView suffix = QStringView(fileName).mid(dot + 1);
-    for (const QString& known : archiveSuffixes()) {
-        if (suffix.compare(known, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 QString oneLineDescription(const QString& text)
 {
+    // Mostly a line as it stands: nothing to join, trim or cut.
+    if (text.size() <= descriptionLimit && !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() &&
+        !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
     QString line = text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     line.replace(u'\n', u' ');
@@ -67,10 +49,11 @@ void OtherDescriptions::setOemCodePage(int oemCodePage)
     m_archives.clear();
 }
 
-void OtherDescriptions::found(Listed& listed, const QString& name)
+void OtherDescriptions::found(const QString& folderPath, Listed& listed, const QString& name)
 {
     if (name != listed.name) {
         listed.name = name;
+        listed.nativePath = name.isEmpty() ? QByteArray() : toNativeName(joined(folderPath, name));
         listed.list.reset();
     }
 }
@@ -93,16 +76,16 @@ void OtherDescriptions::folderListed(const QString& folderPath, const std::optio
             filesBbs = name;
     }
     folder.scanned = folderStamp;
-    found(folder.descriptIon, descriptIon);
-    found(folder.filesBbs, filesBbs);
+    found(folderPath, folder.descriptIon, descriptIon);
+    found(folderPath, folder.filesBbs, filesBbs);
 }
 
 void OtherDescriptions::scan(const QString& folderPath, Folder& folder, const std::optional<FileStamp>& folderStamp)
 {
     folder.scanned = folderStamp;
-    found(folder.descriptIon,
+    found(folderPath, folder.descriptIon,
           folderStamp ? entriesNamedLike(folderPath, QString::fromLatin1(descriptIonFileName)).value(0) : QString());
-    found(folder.filesBbs,
+    found(folderPath, folder.filesBbs,
           folderStamp ? entriesNamedLike(folderPath, QString::fromLatin1(filesBbsFileName)).value(0) : QString());
 }
 
@@ -128,13 +111,13 @@ const DescriptionList* OtherDescriptions::listIn(const QString& folderPath, Fold
         lookThrough(false);
     if (listed.name.isEmpty())
         return nullptr;
-    std::optional<FileStamp> stamp = fileStampOf(joined(folderPath, listed.name));
+    std::optional<FileStamp> stamp = fileStampOf(listed.nativePath);
     if (!stamp || !stamp->regular) {
         // Gone or renamed since the folder was looked through.
         lookThrough(true);
         if (listed.name.isEmpty())
             return nullptr;
-        stamp = fileStampOf(joined(folderPath, listed.name));
+        stamp = fileStampOf(listed.nativePath);
         if (!stamp || !stamp->regular)
             return nullptr;
     }
@@ -143,7 +126,7 @@ const DescriptionList* OtherDescriptions::listIn(const QString& folderPath, Fold
     listed.list.reset();
     QByteArray bytes;
     FileStamp read;
-    const ReadResult result = readFileBounded(toNativeName(joined(folderPath, listed.name)), maxFileSize, bytes, read);
+    const ReadResult result = readFileBounded(listed.nativePath, maxFileSize, bytes, read);
     if (result != ReadResult::Read)
         return nullptr; // one that cannot be read describes nothing, and is tried again at the next look-up
     ++m_readCount;
@@ -232,7 +215,8 @@ WriteFailure OtherDescriptions::writeDescriptIon(const QString& folderPath, cons
     if (names.isEmpty()) {
         if (text.isEmpty())
             return WriteFailure::None;
-        return store.replace(QByteArray(descriptIonFileName), DescriptionList::newFile(shownName, text, m_oemCodePage));
+        const std::optional<QByteArray> bytes = DescriptionList::newFile(shownName, text, m_oemCodePage);
+        return bytes ? store.replace(QByteArray(descriptIonFileName), *bytes) : WriteFailure::Unstorable;
     }
     const QByteArray& name = names.first();
     QByteArray bytes;
@@ -247,11 +231,16 @@ WriteFailure OtherDescriptions::writeDescriptIon(const QString& folderPath, cons
         break;
     }
     const DescriptionList list = DescriptionList::parse(DescriptionList::Kind::DescriptIon, bytes, m_oemCodePage);
-    const QByteArray after = list.withDescription(shownName, text);
-    if (after == bytes)
+    const std::optional<QByteArray> after = list.withDescription(shownName, text);
+    if (!after) {
+        // Either the file's encoding cannot hold the text, or no line can name the file.
+        return DescriptionList::newFile(shownName, QStringLiteral("x"), m_oemCodePage) ? WriteFailure::CodePage
+                                                                                       : WriteFailure::Unstorable;
+    }
+    if (*after == bytes)
         return WriteFailure::None;
     // The last line gone: no empty file is left behind.
-    if (DescriptionList::parse(DescriptionList::Kind::DescriptIon, after, m_oemCodePage).empty())
+    if (DescriptionList::parse(DescriptionList::Kind::DescriptIon, *after, m_oemCodePage).empty())
         return store.remove(name);
-    return store.replace(name, after);
+    return store.replace(name, *after);
 }

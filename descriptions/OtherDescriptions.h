@@ -1,5 +1,6 @@
 #pragma once
 
+#include "descriptions/ArchiveDescription.h"
 #include "descriptions/DescriptionList.h"
 #include "platform/StoreFile.h"
 
@@ -25,8 +26,6 @@ struct OtherDescription {
     DescriptionOrigin origin = DescriptionOrigin::None;
 };
 
-/// Whether a file's name marks it as an archive that may carry a FILE_ID.DIZ; other files are never opened.
-bool mayBeArchive(const QString& fileName);
 /// What a description another tool wrote becomes in the one-line box: its lines joined by blanks, at most
 /// 254 characters.
 QString oneLineDescription(const QString& text);
@@ -41,9 +40,10 @@ public:
     int oemCodePage() const { return m_oemCodePage; }
 
     /// The description of a file of folderPath (native path) from descript.ion, else files.bbs, else, for
-    /// an archive, its FILE_ID.DIZ; nothing when none has one. listedName: the file's name as listed (for
-    /// the archive's path), shownName: as shown (what the description files name). A file that cannot be
-    /// read gives nothing, never an error. openArchives false: only an archive read before answers.
+    /// an archive (by its name: mayBeArchive(); other files are never opened), its FILE_ID.DIZ; nothing when none has
+    /// one. listedName: the file's name as listed (for the archive's path), shownName: as shown (what the description
+    /// files name). A file that cannot be read gives nothing, never an error. openArchives false: only an archive read
+    /// before answers.
     std::optional<OtherDescription> lookup(const QString& folderPath, const QString& listedName,
                                            const QString& shownName, bool openArchives = true);
     /// Whether an archive's FILE_ID.DIZ is still to be read (it may describe the archive) or was read and
@@ -73,8 +73,9 @@ public:
 private:
     // One description file of a folder as last found.
     struct Listed {
-        QString name;    // as found in the folder; empty: none
-        FileStamp stamp; // its identity when read
+        QString name;          // as found in the folder; empty: none
+        QByteArray nativePath; // the file's path, as the system takes it
+        FileStamp stamp;       // its identity when read
         std::optional<DescriptionList> list;
     };
     struct Folder {
@@ -98,7 +99,7 @@ private:
     const DescriptionList* listIn(const QString& folderPath, Folder& folder, DescriptionList::Kind kind,
                                   std::optional<FileStamp>& folderStamp, bool& folderLooked);
     void scan(const QString& folderPath, Folder& folder, const std::optional<FileStamp>& folderStamp);
-    static void found(Listed& listed, const QString& name);
+    static void found(const QString& folderPath, Listed& listed, const QString& name);
     std::optional<QString> archiveText(const QString& path, bool open);
 
     int m_oemCodePage;

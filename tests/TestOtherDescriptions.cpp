@@ -340,15 +340,16 @@ void TestOtherDescriptions::writeInStep()
         return;
     const QByteArray after = bytesOf(path("descript.ion"));
     if (before.isEmpty()) {
-        QCOMPARE(after, DescriptionList::newFile(file, text, oem));
+        QCOMPARE(after, DescriptionList::newFile(file, text, oem).value());
         if (text == u"Caf\u00e9 au lait") // é is 0x82 in code page 850
             QVERIFY2(after.contains("Caf\x82 au lait") && !after.startsWith("\xef\xbb\xbf"), after.constData());
         else
             QVERIFY2(after.startsWith("\xef\xbb\xbf") && after.contains(text.toUtf8()), after.toHex().constData());
         QVERIFY(after.endsWith("\r\n"));
     } else {
-        QCOMPARE(after,
-                 DescriptionList::parse(DescriptionList::Kind::DescriptIon, before, oem).withDescription(file, text));
+        QCOMPARE(after, DescriptionList::parse(DescriptionList::Kind::DescriptIon, before, oem)
+                            .withDescription(file, text)
+                            .value());
         // Every other line stays byte for byte.
         for (const QByteArray& line : before.split('\n')) {
             if (!line.isEmpty() && !line.startsWith(file.toLatin1()) && !line.startsWith('"' + file.toLatin1()))

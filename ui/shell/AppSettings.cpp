@@ -113,6 +113,11 @@ QPoint mainWindowPosition(const AppSettings& values, QSize screen, QSize window)
     return {px(*values.leftTwips), px(*values.topTwips)};
 }
 
+QString oemCodePageSetting(QSettings& settings)
+{
+    return readText(settings, QStringLiteral("OemCodePage"));
+}
+
 bool writesDescriptIon(QSettings& settings)
 {
     const QString text = readText(settings, keyWriteDescriptIon).trimmed();

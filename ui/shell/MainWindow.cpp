@@ -87,9 +87,9 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
       m_chooseImage(chooseImageFile),
-      m_access(std::make_unique<DriveAccess>(services.dataFolder,
-                                             CodePage::fromSettings(services.settings, QLocale::system()),
-                                             oemCodePageFromSettings(services.settings, QLocale::system())))
+      m_access(std::make_unique<DriveAccess>(
+          services.dataFolder, CodePage::fromSettings(services.settings, QLocale::system()),
+          oemCodePageFromSetting(oemCodePageSetting(services.settings), QLocale::system())))
 {
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -267,6 +267,9 @@ void MainWindow::load()
         setStatus(settingsNotReadText(m_services.settingsProblem));
     else if (const QString note = CodePage::settingNote(m_services.settings, QLocale::system()); !note.isEmpty())
         setStatus(note);
+    else if (const QString oem = oemCodePageNote(oemCodePageSetting(m_services.settings), QLocale::system());
+             !oem.isEmpty())
+        setStatus(oem);
 }
 
 void MainWindow::setStatus(const QString& text)
