@@ -138,6 +138,7 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
         }
     });
     connect(m_print, &PrintPage::statusMessage, this, &MainWindow::setStatus);
+    connect(m_print, &PrintPage::labelPrinted, m_files, &FilesPage::labelPrinted);
 
     // Ctrl+Tab and Ctrl+PgUp/PgDown turn the pages, as in any tabbed window.
     auto turn = [this](int step) { SSTab1->setCurrentIndex((SSTab1->currentIndex() + step + 2) % 2); };
@@ -199,6 +200,9 @@ void MainWindow::buildMenus()
     selWriteDescriptIon =
         addAction(mnuOptions, QStringLiteral("selWriteDescriptIon"), QStringLiteral("Also Write &descript.ion"), {});
     selWriteDescriptIon->setCheckable(true);
+    selKeepCatalogue = addAction(mnuOptions, QStringLiteral("selKeepCatalogue"), QStringLiteral("Keep &Catalogue"), {});
+    selKeepCatalogue->setCheckable(true);
+    selKeepCatalogue->setChecked(true);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -226,6 +230,7 @@ void MainWindow::buildMenus()
         m_files->setWriteDescriptIon(on);
         setWritesDescriptIon(m_services.settings, on);
     });
+    connect(selKeepCatalogue, &QAction::toggled, m_files, &FilesPage::setKeepCatalogue);
     connect(selHelp, &QAction::triggered, this, &MainWindow::openHelp);
     connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
 }
@@ -249,6 +254,9 @@ void MainWindow::load()
         selWriteDescriptIon->setChecked(inStep);
         m_files->setWriteDescriptIon(inStep);
     }
+    // Before the start drive is entered, so that its diskette is recorded or not as the user chose.
+    selKeepCatalogue->setChecked(stored.keepCatalogue);
+    m_files->setKeepCatalogue(stored.keepCatalogue);
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     ensurePolished();
@@ -330,6 +338,7 @@ void MainWindow::selExitTriggered()
     AppSettings values;
     values.title = m_print->title();
     values.noDesc = m_print->noDesc();
+    values.keepCatalogue = selKeepCatalogue->isChecked();
     if (const std::optional<QPoint> place = exitPositionTwips(QGuiApplication::platformName(), pos())) {
         values.topTwips = place->y();
         values.leftTwips = place->x();

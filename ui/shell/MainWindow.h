@@ -88,6 +88,7 @@ private:
     QAction* selRefresh = nullptr;
     QAction* selLabelSheet = nullptr;
     QAction* selWriteDescriptIon = nullptr; // Options > Also Write descript.ion
+    QAction* selKeepCatalogue = nullptr; // Keep Catalogue: the diskettes entered are recorded
     QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };
