@@ -287,8 +287,14 @@ void MainWindow::setStatus(const QString& text)
 
 void MainWindow::resolveStatusNote(const QString& prefix)
 {
-    if (staStatus->currentMessage().startsWith(prefix))
+    if (m_hint.startsWith(prefix))
+        m_hint.clear();
+    if (staStatus->currentMessage().startsWith(prefix)) {
         staStatus->clearMessage();
+        // The hint a note stood in front of still holds.
+        if (!m_hint.isEmpty())
+            staStatus->showMessage(m_hint);
+    }
 }
 
 void MainWindow::showStatusHint(const QString& text)

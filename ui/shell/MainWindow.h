@@ -62,7 +62,7 @@ private:
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DriveAccess> m_access; // the drives' workers, which both pages ask
-    QString m_hint;                        // the status hint last shown
+    QString m_hint;                        // the status hint that holds now, shown when no other note is
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.
@@ -88,7 +88,7 @@ private:
     QAction* selRefresh = nullptr;
     QAction* selLabelSheet = nullptr;
     QAction* selWriteDescriptIon = nullptr; // Options > Also Write descript.ion
-    QAction* selKeepCatalogue = nullptr; // Keep Catalogue: the diskettes entered are recorded
+    QAction* selKeepCatalogue = nullptr;    // Keep Catalogue: the diskettes entered are recorded
     QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };
