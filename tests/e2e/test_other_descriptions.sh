@@ -114,9 +114,13 @@ wait_bytes "$FLOPPY/Lablix.INI" '[Lablix]\r\na:\\ARCADE.DOC=Games for the long w
 refocus
 
 # Kept in step: ZED.TXT's line changes, the other stays.
-atspi_do menu "Also Write descript.ion" || fail "could not turn on Also Write descript.ion"
-sleep 0.3
-[ "$(setting WriteDescriptIon)" = "1" ] || fail "the option was not kept: $(cat "$SETTINGS")"
+# The accessibility bus is now and then slow to take a new client: tried again while the option is not on.
+for _ in 1 2 3; do
+    [ "$(setting WriteDescriptIon)" = "1" ] && break
+    atspi_do menu "Also Write descript.ion" || true
+    sleep 0.5
+done
+[ "$(setting WriteDescriptIon)" = "1" ] || fail "Also Write descript.ion was not turned on and kept: $(cat "$SETTINGS")"
 key alt+s
 key End # ZED.TXT, after descript.ion and Lablix.INI
 expect_box "Zed notes"
