@@ -302,10 +302,8 @@ ImagingResult DisketteImager::run(const std::atomic<bool>& cancel,
                 return finish(ImagingResult::End::Failed, SectorMap::Phase::Copying);
             if (got < 0 && !isSectorError(error))
                 return driveFailed(error, SectorMap::Phase::Copying);
-            for (qint64 f = s + std::max<qint64>(got, 0); f < runEnd; ++f) {
+            for (qint64 f = s + std::max<qint64>(got, 0); f < runEnd; ++f)
                 m_map.setState(f, SectorMap::nonTrimmed);
-                m_map.setFailedOnce(f);
-            }
             if (!commit(SectorMap::Phase::Copying, runEnd, 1))
                 return finish(ImagingResult::End::Failed, SectorMap::Phase::Copying);
             report(progress);

@@ -36,7 +36,7 @@ public:
     int tries(qint64 sector) const { return m_tries.at(sector); }
     void addTry(qint64 sector) { ++m_tries[sector]; }
     void setTries(qint64 sector, int tries) { m_tries[sector] = tries; }
-    /// Whether a read that held the sector failed before it was read.
+    /// Whether a read of the sector on its own failed (it is read on a retry, if at all).
     bool failedOnce(qint64 sector) const { return m_failed.at(sector) != 0; }
     void setFailedOnce(qint64 sector) { m_failed[sector] = 1; }
     const QByteArray& states() const { return m_states; }

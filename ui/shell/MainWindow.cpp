@@ -2,14 +2,17 @@
 
 #include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
+#include "imaging/ImageSaving.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/MountTable.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Services.h"
 #include "platform/SettingsFile.h"
 #include "printing/SheetSettings.h"
 #include "ui/files/DescriptionBox.h"
 #include "ui/files/FilesPage.h"
+#include "ui/imaging/ImagingDialog.h"
 #include "ui/print/LabelSheetDialog.h"
 #include "ui/print/PrintPage.h"
 #include "ui/shell/AppSettings.h"
@@ -21,12 +24,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -78,13 +83,26 @@ QString chooseImageFile(QWidget* parent)
         parent, QStringLiteral("Open Diskette Image"), QString(),
         QStringLiteral("Diskette images (*.img *.ima *.vfd *.dsk *.flp);;All files (*)"));
 }
+QString chooseSaveImageFile(QWidget* parent, const QString& suggested)
+{
+    // The window asks itself about an existing image: going on with one that has its map is not replacing it.
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Diskette Image"), suggested,
+                                        QStringLiteral("Diskette images (*.img);;All files (*)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+bool askImageQuestion(QWidget* parent, const QString& text)
+{
+    return QMessageBox::question(parent, programTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
-      m_chooseImage(chooseImageFile),
+      m_chooseImage(chooseImageFile), m_chooseSaveImage(chooseSaveImageFile), m_askImage(askImageQuestion),
       m_access(std::make_unique<DriveAccess>(services.dataFolder,
                                              CodePage::fromSettings(services.settings, QLocale::system())))
 {
@@ -164,11 +182,18 @@ void MainWindow::buildMenus()
                              QKeySequence(Qt::CTRL | Qt::Key_O));
     selCloseImage = addAction(mnuFile, QStringLiteral("selCloseImage"), QStringLiteral("&Close Diskette Image"), {});
     selCloseImage->setEnabled(false);
+    selSaveImage = addAction(mnuFile, QStringLiteral("selSaveImage"), QStringLiteral("Save Diskette &Image..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_I));
     sep0 = mnuFile->addSeparator();
     sep0->setObjectName(QStringLiteral("sep0"));
     selExit = addAction(mnuFile, QStringLiteral("selExit"), QStringLiteral("E&xit"), {});
     // Close is offered while an image is open, which the drive list knows when the menu opens.
-    connect(mnuFile, &QMenu::aboutToShow, this, [this] { selCloseImage->setEnabled(m_files->hasImage()); });
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] {
+        selCloseImage->setEnabled(m_files->hasImage());
+        updateSaveImage();
+    });
+    // Grey only while the menu shows it: the shortcut still reaches the command, which then says why not.
+    connect(mnuFile, &QMenu::aboutToHide, this, [this] { selSaveImage->setEnabled(true); });
 
     selEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
     selEdit->setObjectName(QStringLiteral("selEdit"));
@@ -201,6 +226,7 @@ void MainWindow::buildMenus()
 
     connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
     connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
+    connect(selSaveImage, &QAction::triggered, this, &MainWindow::selSaveImageTriggered);
     connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
     connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
     connect(selCopy, &QAction::triggered, this, &MainWindow::selCopyTriggered);
@@ -333,6 +359,68 @@ void MainWindow::selOpenImageTriggered()
         return;
     const WaitPointer hourglass;
     m_files->openImage(path);
+}
+
+void MainWindow::updateSaveImage()
+{
+    const Drive drive = m_files->shownDrive();
+    QString refusal;
+    if (!drive.diskette)
+        refusal = saveImageNeedsDiskette();
+    else if (RawDiskette::sourceOf(drive, MountTable::mountedVolumes()).kind == RawSourceChoice::Kind::None)
+        refusal = saveImageNeedsDevice();
+    selSaveImage->setEnabled(refusal.isEmpty());
+    selSaveImage->setStatusTip(refusal.isEmpty() ? QStringLiteral("Saves every sector of the diskette to an image file")
+                                                 : refusal);
+}
+
+void MainWindow::selSaveImageTriggered()
+{
+    const Drive drive = m_files->shownDrive();
+    if (!drive.diskette) {
+        setStatus(saveImageNeedsDiskette());
+        return;
+    }
+    const RawSourceChoice source = RawDiskette::sourceOf(drive, MountTable::mountedVolumes());
+    if (source.kind == RawSourceChoice::Kind::None) {
+        setStatus(saveImageNeedsDevice());
+        return;
+    }
+    // One run a drive: its reads would only take turns with each other.
+    if (ImagingDialog* running = m_imaging.value(drive.letter); running && running->running()) {
+        running->show();
+        running->raise();
+        running->activateWindow();
+        return;
+    }
+    const QString labelTitle;
+    const QString path =
+        m_chooseSaveImage(this, QDir(QDir::homePath()).filePath(defaultImageName(labelTitle, drive.label)));
+    if (path.isEmpty())
+        return;
+    bool resume = false;
+    if (imageHasMap(path)) {
+        if (!m_askImage(this, resumeQuestion(path)))
+            return;
+        resume = true;
+    } else if (QFileInfo::exists(path) &&
+               !m_askImage(this, QStringLiteral("%1 exists: replace it?")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(path).fileName())))) {
+        return;
+    }
+    ImagingRequest request{source, path, resume, imageRetries(m_services.settings),
+                           ImagingFacts{drive.designation(), labelTitle, titleWithVersion()}};
+    auto* dialog = new ImagingDialog(path, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_imaging.insert(drive.letter, dialog);
+    connect(dialog, &ImagingDialog::openImageRequested, this, [this](const QString& image) {
+        if (!m_files->imagesCanBeOpened())
+            return;
+        const WaitPointer hourglass;
+        m_files->openImage(image);
+    });
+    dialog->show();
+    dialog->start(*m_access->lane(drive.letter).worker, request);
 }
 
 void MainWindow::selRefreshTriggered()

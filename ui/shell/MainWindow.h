@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@ class QMenu;
 class QStatusBar;
 class DriveAccess;
 class FilesPage;
+class ImagingDialog;
 class PrintPage;
 class TabPages;
 struct Services;
@@ -31,6 +34,14 @@ public:
     /// What File > Open Diskette Image asks for the image file with; an empty path is a cancel. By default
     /// the toolkit's file dialog.
     void setImageChooser(std::function<QString(QWidget*)> choose) { m_chooseImage = std::move(choose); }
+    /// What File > Save Diskette Image asks for the image file with, given the name it suggests; an empty path
+    /// is a cancel. By default the toolkit's save dialog.
+    void setSaveImageChooser(std::function<QString(QWidget*, const QString&)> choose)
+    {
+        m_chooseSaveImage = std::move(choose);
+    }
+    /// What it asks a yes-or-no question with (going on with an image begun before). By default a message box.
+    void setImageQuestion(std::function<bool(QWidget*, const QString&)> ask) { m_askImage = std::move(ask); }
     QString helpPath() const { return m_helpPath; }
 
 protected:
@@ -48,6 +59,9 @@ private:
     void selRefreshTriggered();
     void selLabelSheetTriggered();
     void selOpenImageTriggered();
+    void selSaveImageTriggered();
+    /// Greys Save Diskette Image, with the reason as its status tip, when the drive shown cannot be imaged.
+    void updateSaveImage();
     void selCutTriggered();
     void selCopyTriggered();
     void selPasteTriggered();
@@ -60,7 +74,10 @@ private:
     QString m_helpPath;
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
-    std::unique_ptr<DriveAccess> m_access; // the drives' workers, which both pages ask
+    std::function<QString(QWidget*, const QString&)> m_chooseSaveImage;
+    std::function<bool(QWidget*, const QString&)> m_askImage;
+    QHash<QChar, QPointer<ImagingDialog>> m_imaging; // the Save Diskette Image runs, by drive letter
+    std::unique_ptr<DriveAccess> m_access;           // the drives' workers, which both pages ask
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.
@@ -75,6 +92,7 @@ private:
     QMenu* mnuHelp = nullptr;
     QAction* selOpenImage = nullptr;
     QAction* selCloseImage = nullptr;
+    QAction* selSaveImage = nullptr;
     QAction* sep0 = nullptr;
     QAction* selExit = nullptr;
     QAction* selCut = nullptr;
