@@ -302,6 +302,11 @@ public:
         ++count;
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     }
+    bool question(QWidget*, const QString& text, const QString&) override
+    {
+        message(nullptr, text, QString(), Icon::None);
+        return false;
+    }
     void about(QWidget*, const QString&, const QString&) override {}
     int count = 0;
 };

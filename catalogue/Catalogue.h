@@ -6,6 +6,7 @@
 #include <QString>
 #include <Qt>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,10 @@ inline constexpr char catalogueFileName[] = "catalogue.sqlite";
 inline constexpr char brokenCatalogueSuffix[] = ".broken";
 // Rows a search gives back at most; the counts still cover every match.
 inline constexpr int foundRowLimit = 500;
+
+/// The catalogue file of this user: catalogueFileName in the data folder (platform/DataFolder.h) under the
+/// user's data location.
+QString userCataloguePath();
 
 // What opening the catalogue found.
 struct CatalogueOpening {
@@ -48,6 +53,7 @@ struct DisketteSummary {
 struct FoundFile {
     qint64 disketteId = 0;
     QString disketteTitle; // as DisketteSummary::title
+    QString serial;        // the diskette's; empty when it has none
     CataloguedFile file;
 };
 
@@ -95,6 +101,11 @@ public:
     /// Matching ignores case. The first `limit` rows sorted by the column asked for.
     SearchResult search(const QString& query, int limit = foundRowLimit, FoundColumn sortBy = FoundColumn::Diskette,
                         Qt::SortOrder order = Qt::AscendingOrder) const;
+    /// Every match of the same search, in the order asked for, handed to each as it is read (each returns
+    /// whether to go on): for lists too long to hold, the command line's among them. False on a failure.
+    bool searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each,
+                   FoundColumn sortBy = FoundColumn::Diskette, Qt::SortOrder order = Qt::AscendingOrder) const;
+    /// Every diskette, by title.
     QList<DisketteSummary> diskettes() const;
     std::optional<DisketteSummary> summary(qint64 disketteId) const;
     /// The whole record, files included.

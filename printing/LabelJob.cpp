@@ -118,19 +118,33 @@ QString labelNotReadText(const QString& designation)
     return QStringLiteral("The label was not printed: ") + designation + QStringLiteral(" could not be read.");
 }
 
+LabelLineMaker::LabelLineMaker(const LabelInput& input, const QLocale& locale)
+    : m_locale(locale), m_timeFormat(timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat))),
+      m_listingSize(input.listingSize), m_noDesc(input.noDesc)
+{
+    m_lines.reserve(2 + 2 * input.printList.size());
+    // A failed free-space query reads as nothing free, not as a failed job.
+    m_lines.append(
+        {space + input.title + twoSpaces + freeSpaceText(input.freeBytes.value_or(0), locale), titlePointSize});
+    m_lines.append({QString(), input.listingSize});
+}
+
+void LabelLineMaker::addFile(const QString& shownName, qint64 size, const QDateTime& modified,
+                             const std::optional<QString>& description)
+{
+    m_lines.append({space + shownName + twoSpaces + sizeText(size, m_locale) + twoSpaces +
+                        dateText(modified, m_locale, m_timeFormat),
+                    m_listingSize});
+    if (!m_noDesc && description && !description->isEmpty())
+        m_lines.append({descriptionIndent + *description, m_listingSize, true});
+}
+
 LabelReading labelLines(const LabelInput& input, FileSystem& files, const DescriptionLookup& lookup,
                         const QLocale& locale)
 {
-    QList<LabelLine> lines;
-    lines.reserve(2 + 2 * input.printList.size());
-    // A failed free-space query reads as nothing free, not as a failed job.
-    lines.append(
-        {space + input.title + twoSpaces + freeSpaceText(input.freeBytes.value_or(0), locale), titlePointSize});
-    lines.append({QString(), input.listingSize});
-
+    LabelLineMaker maker(input, locale);
     const QString folderPrefix =
         input.folderPath.endsWith(QLatin1Char('/')) ? input.folderPath : input.folderPath + QLatin1Char('/');
-    const QString timeFormat = timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
     const bool shownGiven = input.shownList.size() == input.printList.size();
     for (qsizetype i = 0; i < input.printList.size(); ++i) {
         const QString& name = input.printList.at(i);
@@ -144,14 +158,9 @@ LabelReading labelLines(const LabelInput& input, FileSystem& files, const Descri
             return LabelReading::unreadable(name, facts.readError);
         if (!facts)
             continue;
-        const std::optional<QString> description = lookup ? lookup(name) : std::nullopt;
-        lines.append({space + shown + twoSpaces + sizeText(facts->first, locale) + twoSpaces +
-                          dateText(facts->second, locale, timeFormat),
-                      input.listingSize});
-        if (!input.noDesc && description && !description->isEmpty())
-            lines.append({descriptionIndent + *description, input.listingSize, true});
+        maker.addFile(shown, facts->first, facts->second, lookup ? lookup(name) : std::nullopt);
     }
-    return lines;
+    return maker.lines();
 }
 
 bool drawLabelLines(LabelSurface& page, const QString& fontFamily, const QList<LabelLine>& lines)

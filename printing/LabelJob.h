@@ -77,6 +77,26 @@ struct LabelReading : std::optional<QList<LabelLine>> {
 /// "The label was not printed: a: could not be read."
 QString labelNotReadText(const QString& designation);
 
+// Makes the label's lines in printing order: the title line and the empty line under it at once, then each
+// file's line and its description line as they are added. The one home of the label's line forms, whether the
+// files come from the drive or from what was recorded of a diskette.
+class LabelLineMaker {
+public:
+    /// input: the title, listing size, No Desc. and free space (nothing: the query failed, read as 0).
+    LabelLineMaker(const LabelInput& input, const QLocale& locale);
+    /// The file's line, and its description line unless No Desc. is set or it has none (or an empty one).
+    void addFile(const QString& shownName, qint64 size, const QDateTime& modified,
+                 const std::optional<QString>& description);
+    const QList<LabelLine>& lines() const { return m_lines; }
+
+private:
+    QList<LabelLine> m_lines;
+    QLocale m_locale;
+    QString m_timeFormat;
+    int m_listingSize;
+    bool m_noDesc;
+};
+
 /// Every line of the label in printing order, the title line first. A file of the print list that is no
 /// longer there is left off, with its description; one that could not be read stops the reading, which then
 /// holds no lines and names it. Reads the file facts and descriptions, draws nothing.

@@ -10,6 +10,14 @@ void QtMessageBoxes::message(QWidget* parent, const QString& text, const QString
     box.exec();
 }
 
+bool QtMessageBoxes::question(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtMessageBoxes::about(QWidget* parent, const QString& title, const QString& text)
 {
     QString shown = text;

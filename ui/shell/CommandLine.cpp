@@ -1,11 +1,14 @@
 #include "ui/shell/CommandLine.h"
 
+#include "catalogue/CatalogueCommands.h"
 #include "platform/ProgramInfo.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QTextStream>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -15,13 +18,20 @@
 
 namespace {
 
-const char* const usageText = "Usage: lablix [--help | --version]\n"
-                              "Describe the files on your diskettes and print their labels.\n"
-                              "\n"
-                              "  --help     show this text and end\n"
-                              "  --version  show the program's version and end\n"
-                              "\n"
-                              "Without an option the program opens its window; it needs a graphical display.\n";
+QString usageText()
+{
+    return QStringLiteral("Usage: lablix [--help | --version]\n"
+                          "       lablix --find WORDS...\n"
+                          "       lablix --export-catalogue FILE.csv\n"
+                          "Describe the files on your diskettes and print their labels.\n"
+                          "\n"
+                          "  --help                       show this text and end\n"
+                          "  --version                    show the program's version and end\n") +
+           catalogueCommandsHelp() +
+           QStringLiteral("\n"
+                          "Without an option the program opens its window; it needs a graphical display.\n"
+                          "The catalogue commands need none, and read the catalogue while the program runs.\n");
+}
 
 struct HeldMessage {
     QtMsgType type;
@@ -106,9 +116,21 @@ QByteArray noDisplayLine(const DisplaySettings& settings, const QStringList& too
 
 std::optional<int> answerCommandLine(int argc, const char* const* argv)
 {
+    // A catalogue command comes first, and takes every argument after it as its own (--find --help looks
+    // for "--help").
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    if (isCatalogueCommand(args)) {
+        int coreArgc = 1;
+        const QCoreApplication core(coreArgc, const_cast<char**>(argv));
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return answerCatalogueCommand(args, out, err);
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usageText, stdout);
+            std::fputs(usageText().toUtf8().constData(), stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

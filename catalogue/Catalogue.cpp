@@ -1,0 +1,1038 @@
+#include "catalogue/Catalogue.h"
+
+#include "catalogue/CatalogueCsv.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
+#include "platform/DataFolder.h"
+
+#include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QIODevice>
+#include <QMutex>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include <sys/stat.h>
+
+namespace {
+
+// SQLite's primary result codes that say the file is no database, or a damaged one.
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
+// How long a write waits for another program's (or thread's) write to end.
+constexpr int busyTimeoutMs = 10000;
+constexpr qint64 ordinalMask = maxFilesPerDiskette - 1;
+
+const QString localTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+
+QAtomicInteger<quint64> connectionCount;
+
+// Catalogue files that passed the integrity check in this process: each is checked once, when the first
+// object opens it, not by every thread that opens it again.
+QMutex checkedMutex;
+QSet<QString> checkedFiles;
+
+QString localText(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(localTimeFormat) : QString();
+}
+
+QDateTime localTime(const QString& text)
+{
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, localTimeFormat);
+}
+
+QString utcText(const QDateTime& time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime utcTime(const QString& text)
+{
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+}
+
+int primaryCode(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
+}
+
+bool isDamage(const QSqlError& error)
+{
+    const int code = primaryCode(error);
+    return code == sqliteCorrupt || code == sqliteNotADatabase;
+}
+
+QString titleOf(const QString& labelTitle, const QString& volumeLabel, const QString& bootLabel)
+{
+    if (!labelTitle.isEmpty())
+        return labelTitle;
+    return volumeLabel.isEmpty() ? bootLabel : volumeLabel;
+}
+
+// A file's place on its diskette, as records are compared by it.
+QString placeKey(const QString& folder, const QString& name)
+{
+    return folder + QChar(0) + name;
+}
+
+QString filesKey(QStringList keys)
+{
+    std::sort(keys.begin(), keys.end());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(keys.join(QChar(1)).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Text is never NULL in the catalogue: a null string is bound as an empty one.
+QVariant bound(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QString(QLatin1String(""));
+    return value;
+}
+
+void bind(QSqlQuery& query, const QVariant& value)
+{
+    query.addBindValue(bound(value));
+}
+
+void bindAt(QSqlQuery& query, int index, const QVariant& value)
+{
+    query.bindValue(index, bound(value));
+}
+
+QVariant optionalValue(const std::optional<qint64>& value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+std::optional<qint64> optionalFrom(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+bool hasImageFacts(const QString& path, const QString& sha256, const std::optional<int>& badSectors)
+{
+    return !path.isEmpty() || !sha256.isEmpty() || badSectors.has_value();
+}
+
+// The file's device and inode, to tell whether the file at a path is still the one looked at.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+// Moves a damaged catalogue file, with its write-ahead log and index when there are any, to the first of
+// path.broken, path.broken.1, ... that is free; never over a file.
+bool moveAside(const QString& path, QString& keptAside, QString& error)
+{
+    const QString base = path + QLatin1String(brokenCatalogueSuffix);
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = n == 0 ? base : base + u'.' + QString::number(n);
+        if (QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")) ||
+            QFileInfo::exists(name + QStringLiteral("-shm")))
+            continue;
+        QFile file(path);
+        if (!file.rename(name)) {
+            if (QFileInfo::exists(name))
+                continue; // taken meanwhile
+            error = file.errorString();
+            return false;
+        }
+        // The log belongs to the damaged file: left in place it would be read into the new one.
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            if (QFileInfo::exists(path + suffix))
+                QFile::rename(path + suffix, name + suffix);
+        keptAside = name;
+        return true;
+    }
+    error = QStringLiteral("no free name beside it");
+    return false;
+}
+
+QString orderBy(FoundColumn column, Qt::SortOrder order)
+{
+    const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+    const QString title = QStringLiteral("d.title COLLATE NOCASE");
+    const QString folder = QStringLiteral("f.folder COLLATE NOCASE");
+    const QString name = QStringLiteral("f.name COLLATE NOCASE");
+    QStringList keys;
+    switch (column) {
+    case FoundColumn::Diskette:
+        keys = {title + direction, QStringLiteral("d.id") + direction, QStringLiteral("f.position")};
+        break;
+    case FoundColumn::Folder:
+        keys = {folder + direction, name, title, QStringLiteral("d.id")};
+        break;
+    case FoundColumn::File:
+        keys = {name + direction, title, QStringLiteral("d.id"), folder};
+        break;
+    case FoundColumn::Size:
+        keys = {QStringLiteral("f.size") + direction, name, title, QStringLiteral("d.id")};
+        break;
+    case FoundColumn::Date:
+        keys = {QStringLiteral("f.modified") + direction, name, title, QStringLiteral("d.id")};
+        break;
+    case FoundColumn::Description:
+        keys = {QStringLiteral("f.description COLLATE NOCASE") + direction, name, title, QStringLiteral("d.id")};
+        break;
+    }
+    keys.append(QStringLiteral("f.id"));
+    return keys.join(QStringLiteral(", "));
+}
+
+// The ids of the files that match every word of a query, as SQL with its values to bind in order.
+struct MatchSet {
+    QString sql;
+    QVariantList values;
+};
+
+const QString summaryColumns = QStringLiteral(
+    "id, title, serial, boot_label, volume_label, file_system, note, file_count, seen, source, image_path,"
+    " image_sha256, bad_sectors");
+
+DisketteSummary summaryFrom(const QSqlQuery& query)
+{
+    DisketteSummary summary;
+    summary.id = query.value(0).toLongLong();
+    summary.title = query.value(1).toString();
+    summary.identity = {query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
+                        query.value(5).toString()};
+    summary.note = query.value(6).toString();
+    summary.fileCount = query.value(7).toLongLong();
+    summary.seen = utcTime(query.value(8).toString());
+    summary.source = query.value(9).toString();
+    summary.imagePath = query.value(10).toString();
+    summary.imageSha256 = query.value(11).toString();
+    if (!query.value(12).isNull())
+        summary.badSectors = query.value(12).toInt();
+    return summary;
+}
+
+} // namespace
+
+QString userCataloguePath()
+{
+    return QDir(userDataFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)))
+        .filePath(QLatin1String(catalogueFileName));
+}
+
+struct Catalogue::Data {
+    QString path;
+    QString connection;
+    QSqlDatabase db;
+    CatalogueOpening opening;
+    QString lastError;
+
+    enum class Outcome { Opened, Damaged, Failed };
+    struct Attempt {
+        Outcome outcome;
+        QString problem;
+    };
+    Attempt attempt();
+    void close();
+
+    bool usable()
+    {
+        if (opening.state == CatalogueOpening::State::Unavailable) {
+            lastError = opening.problem;
+            return false;
+        }
+        return true;
+    }
+    QSqlQuery prepared(const QString& sql)
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            lastError = query.lastError().text();
+        return query;
+    }
+    bool exec(QSqlQuery& query)
+    {
+        if (query.exec())
+            return true;
+        lastError = query.lastError().text();
+        return false;
+    }
+    bool exec(const QString& sql)
+    {
+        QSqlQuery query(db);
+        if (query.exec(sql))
+            return true;
+        lastError = query.lastError().text();
+        return false;
+    }
+    bool exec(const QString& sql, const QVariantList& values)
+    {
+        QSqlQuery query = prepared(sql);
+        for (const QVariant& value : values)
+            bind(query, value);
+        return exec(query);
+    }
+
+    class Transaction;
+    bool changedOne(const QString& sql, const QVariantList& values);
+    std::optional<qint64> findEarlier(const DisketteRecord& record, const QStringList& keys, const QString& key);
+    bool updateRecord(qint64 id, const DisketteRecord& record, const QString& key);
+    std::optional<qint64> insertRecord(const DisketteRecord& record, const QString& key);
+    bool insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal, const QList<qsizetype>& which);
+    bool replaceFiles(qint64 id, const QList<CataloguedFile>& files);
+    std::optional<MatchSet> matchSet(const QString& query);
+    bool readMatches(const MatchSet& matches, qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
+                     const std::function<bool(const FoundFile&)>& each);
+};
+
+// A transaction that is rolled back unless committed.
+class Catalogue::Data::Transaction {
+public:
+    explicit Transaction(Catalogue::Data& data) : m_data(data) {}
+    ~Transaction()
+    {
+        if (m_open) {
+            const QString kept = m_data.lastError;
+            m_data.exec(QStringLiteral("ROLLBACK"));
+            m_data.lastError = kept;
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    /// forWriting: takes the write lock at once (waiting for another writer), so that the transaction never
+    /// has to give up midway because another one wrote since it began reading.
+    bool begin(bool forWriting)
+    {
+        m_open = m_data.exec(forWriting ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        return m_open;
+    }
+    bool commit()
+    {
+        if (!m_data.exec(QStringLiteral("COMMIT")))
+            return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    Catalogue::Data& m_data;
+    bool m_open = false;
+};
+
+Catalogue::Data::Attempt Catalogue::Data::attempt()
+{
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open())
+        return {Outcome::Failed, db.lastError().text()};
+    QSqlQuery query(db);
+    const auto failure = [&query]() {
+        return Attempt{isDamage(query.lastError()) ? Outcome::Damaged : Outcome::Failed, query.lastError().text()};
+    };
+    // The first statement reads the file: one that is no database fails here.
+    for (const QString& pragma :
+         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA foreign_keys = ON"),
+          QStringLiteral("PRAGMA synchronous = NORMAL"), QStringLiteral("PRAGMA temp_store = MEMORY")})
+        if (!query.exec(pragma))
+            return failure();
+
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    bool checked = false;
+    {
+        const QMutexLocker lock(&checkedMutex);
+        checked = checkedFiles.contains(canonical);
+    }
+    if (!checked) {
+        if (!query.exec(QStringLiteral("PRAGMA quick_check")))
+            return failure();
+        QStringList found;
+        while (query.next())
+            found.append(query.value(0).toString());
+        if (found != QStringList{QStringLiteral("ok")})
+            return {Outcome::Damaged, found.mid(0, 3).join(QStringLiteral("; "))};
+    }
+    query.finish();
+
+    QString error;
+    switch (upgradeCatalogueSchema(db, error)) {
+    case SchemaUpgrade::Current:
+        break;
+    case SchemaUpgrade::Foreign:
+        return {Outcome::Damaged, QStringLiteral("the file is a database, but not a catalogue")};
+    case SchemaUpgrade::Newer:
+        return {Outcome::Damaged, QStringLiteral("the catalogue was made by a newer version of the program")};
+    case SchemaUpgrade::Failed:
+        return {Outcome::Failed, error};
+    }
+    const QMutexLocker lock(&checkedMutex);
+    checkedFiles.insert(canonical);
+    return {Outcome::Opened, QString()};
+}
+
+void Catalogue::Data::close()
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection);
+}
+
+Catalogue::Catalogue(const QString& path) : d(std::make_unique<Data>())
+{
+    d->path = path;
+    d->connection = QStringLiteral("lablix-catalogue-%1").arg(++connectionCount);
+    using State = CatalogueOpening::State;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        d->opening = {State::Unavailable, QStringLiteral("the folder %1 could not be made").arg(folder), {}};
+        d->lastError = d->opening.problem;
+        return;
+    }
+    const auto before = fileIdentity(path);
+    Data::Attempt first = d->attempt();
+    if (first.outcome == Data::Outcome::Opened) {
+        d->opening = {State::Opened, {}, {}};
+        return;
+    }
+    d->close();
+    if (first.outcome == Data::Outcome::Failed) {
+        d->opening = {State::Unavailable, first.problem, {}};
+        d->lastError = first.problem;
+        return;
+    }
+    // Another program may have found the same damage and started a new file meanwhile: that one is kept.
+    QString keptAside;
+    QString error;
+    if (fileIdentity(path) == before && !moveAside(path, keptAside, error)) {
+        d->opening = {State::Unavailable,
+                      QStringLiteral("%1; the file could not be moved aside: %2").arg(first.problem, error),
+                      {}};
+        d->lastError = d->opening.problem;
+        return;
+    }
+    const Data::Attempt second = d->attempt();
+    if (second.outcome != Data::Outcome::Opened) {
+        d->close();
+        d->opening = {State::Unavailable, second.problem, keptAside};
+        d->lastError = second.problem;
+        return;
+    }
+    d->opening = keptAside.isEmpty() ? CatalogueOpening{State::Opened, {}, {}}
+                                     : CatalogueOpening{State::Restarted, first.problem, keptAside};
+}
+
+Catalogue::~Catalogue()
+{
+    if (d->db.isValid())
+        d->close();
+}
+
+const CatalogueOpening& Catalogue::opening() const
+{
+    return d->opening;
+}
+
+bool Catalogue::isOpen() const
+{
+    return d->opening.state != CatalogueOpening::State::Unavailable;
+}
+
+QString Catalogue::lastError() const
+{
+    return d->lastError;
+}
+
+std::optional<qint64> Catalogue::Data::findEarlier(const DisketteRecord& record, const QStringList& keys,
+                                                   const QString& key)
+{
+    const DisketteIdentity& identity = record.identity;
+    if (!identity.hasSerial()) {
+        // Nothing but the files to know it by: the same file list, under the same (missing) labels.
+        QSqlQuery query = prepared(QStringLiteral(
+            "SELECT id FROM diskettes WHERE serial = '' AND boot_label = ? AND volume_label = ? AND file_system = ?"
+            " AND files_key = ? ORDER BY seen DESC, id DESC LIMIT 1"));
+        bind(query, identity.bootLabel);
+        bind(query, identity.volumeLabel);
+        bind(query, identity.fileSystem);
+        bind(query, key);
+        if (!exec(query))
+            return std::nullopt;
+        return query.next() ? query.value(0).toLongLong() : 0;
+    }
+    QSqlQuery candidates =
+        prepared(QStringLiteral("SELECT id, files_key, file_count FROM diskettes WHERE serial = ? AND boot_label = ?"
+                                " AND volume_label = ? AND file_system = ? ORDER BY seen DESC, id DESC"));
+    bind(candidates, identity.serial);
+    bind(candidates, identity.bootLabel);
+    bind(candidates, identity.volumeLabel);
+    bind(candidates, identity.fileSystem);
+    if (!exec(candidates))
+        return std::nullopt;
+    struct Candidate {
+        qint64 id;
+        bool sameFiles;
+        qint64 count;
+    };
+    QList<Candidate> found;
+    while (candidates.next())
+        found.append({candidates.value(0).toLongLong(), candidates.value(1).toString() == key,
+                      candidates.value(2).toLongLong()});
+    candidates.finish();
+    const QSet<QString> newKeys(keys.cbegin(), keys.cend());
+    // The record whose files are still on the diskette in the largest share; more than half of them, or
+    // it is taken for another copy of the diskette. An earlier record of no files is taken as seen again.
+    qint64 best = 0;
+    double bestShare = 0.5;
+    for (const Candidate& candidate : std::as_const(found)) {
+        double share = 1;
+        if (!candidate.sameFiles && candidate.count > 0) {
+            QSqlQuery files = prepared(QStringLiteral("SELECT folder, name FROM files WHERE diskette_id = ?"));
+            bind(files, candidate.id);
+            if (!exec(files))
+                return std::nullopt;
+            qint64 shared = 0;
+            qint64 count = 0;
+            while (files.next()) {
+                ++count;
+                shared += newKeys.contains(placeKey(files.value(0).toString(), files.value(1).toString()));
+            }
+            share = count > 0 ? double(shared) / double(count) : 1;
+        }
+        if (share > bestShare) {
+            best = candidate.id;
+            bestShare = share;
+        }
+        if (share == 1)
+            break; // the most recent of those wholly still there
+    }
+    return best;
+}
+
+bool Catalogue::Data::insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal,
+                                  const QList<qsizetype>& which)
+{
+    QSqlQuery insert = prepared(
+        QStringLiteral("INSERT INTO files (id, diskette_id, position, folder, name, size, modified, description)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    qint64 ordinal = firstOrdinal;
+    for (const qsizetype position : which) {
+        const CataloguedFile& file = files.at(position);
+        bindAt(insert, 0, (id << fileOrdinalBits) | ordinal++);
+        bindAt(insert, 1, id);
+        bindAt(insert, 2, qint64(position));
+        bindAt(insert, 3, file.folder);
+        bindAt(insert, 4, file.name);
+        bindAt(insert, 5, file.size);
+        bindAt(insert, 6, localText(file.modified));
+        bindAt(insert, 7, file.description);
+        if (!exec(insert))
+            return false;
+    }
+    return true;
+}
+
+std::optional<qint64> Catalogue::Data::insertRecord(const DisketteRecord& record, const QString& key)
+{
+    const DisketteIdentity& identity = record.identity;
+    QSqlQuery insert = prepared(QStringLiteral(
+        "INSERT INTO diskettes (serial, boot_label, volume_label, file_system, files_key, total_bytes, free_bytes,"
+        " seen, source, label_title, title, image_path, image_sha256, bad_sectors, file_count)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& value : QVariantList{
+             identity.serial, identity.bootLabel, identity.volumeLabel, identity.fileSystem, key,
+             optionalValue(record.totalBytes), optionalValue(record.freeBytes), utcText(record.seen), record.source,
+             record.labelTitle, titleOf(record.labelTitle, identity.volumeLabel, identity.bootLabel), record.imagePath,
+             record.imageSha256.toLower(),
+             record.badSectors ? QVariant(*record.badSectors) : QVariant(QMetaType(QMetaType::Int)),
+             qint64(record.files.size())})
+        bind(insert, value);
+    if (!exec(insert))
+        return std::nullopt;
+    const qint64 id = insert.lastInsertId().toLongLong();
+    QList<qsizetype> all(record.files.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (!insertFiles(id, record.files, 0, all))
+        return std::nullopt;
+    return id;
+}
+
+bool Catalogue::Data::replaceFiles(qint64 id, const QList<CataloguedFile>& files)
+{
+    // Files are matched by their place; only what changed is written, so that a diskette seen again as it
+    // was costs its index nothing.
+    struct Old {
+        qint64 id;
+        qint64 size;
+        QString modified;
+        QString description;
+        qint64 position;
+    };
+    QHash<QString, QList<Old>> old;
+    qint64 nextOrdinal = 0;
+    {
+        QSqlQuery query = prepared(QStringLiteral(
+            "SELECT id, folder, name, size, modified, description, position FROM files WHERE diskette_id = ?"));
+        bind(query, id);
+        if (!exec(query))
+            return false;
+        while (query.next()) {
+            const qint64 fileId = query.value(0).toLongLong();
+            old[placeKey(query.value(1).toString(), query.value(2).toString())].append(
+                {fileId, query.value(3).toLongLong(), query.value(4).toString(), query.value(5).toString(),
+                 query.value(6).toLongLong()});
+            nextOrdinal = std::max(nextOrdinal, (fileId & ordinalMask) + 1);
+        }
+    }
+    QSqlQuery updateAll =
+        prepared(QStringLiteral("UPDATE files SET size = ?, modified = ?, position = ?, description = ? WHERE id = ?"));
+    QSqlQuery updateFacts =
+        prepared(QStringLiteral("UPDATE files SET size = ?, modified = ?, position = ? WHERE id = ?"));
+    QList<qsizetype> added;
+    for (qsizetype position = 0; position < files.size(); ++position) {
+        const CataloguedFile& file = files.at(position);
+        auto it = old.find(placeKey(file.folder, file.name));
+        if (it == old.end() || it->isEmpty()) {
+            added.append(position);
+            continue;
+        }
+        const Old was = it->takeFirst();
+        const QString modified = localText(file.modified);
+        if (was.description != file.description) {
+            for (const QVariant& value : QVariantList{file.size, modified, qint64(position), file.description, was.id})
+                bind(updateAll, value);
+            if (!exec(updateAll))
+                return false;
+        } else if (was.size != file.size || was.modified != modified || was.position != position) {
+            for (const QVariant& value : QVariantList{file.size, modified, qint64(position), was.id})
+                bind(updateFacts, value);
+            if (!exec(updateFacts))
+                return false;
+        }
+    }
+    QSqlQuery remove = prepared(QStringLiteral("DELETE FROM files WHERE id = ?"));
+    for (const QList<Old>& gone : std::as_const(old))
+        for (const Old& file : gone) {
+            bind(remove, file.id);
+            if (!exec(remove))
+                return false;
+        }
+    if (nextOrdinal + added.size() > maxFilesPerDiskette) {
+        // The ordinals used up by many sightings: number the files afresh.
+        if (!exec(QStringLiteral("DELETE FROM files WHERE diskette_id = ?"), {id}))
+            return false;
+        QList<qsizetype> all(files.size());
+        std::iota(all.begin(), all.end(), 0);
+        return insertFiles(id, files, 0, all);
+    }
+    return insertFiles(id, files, nextOrdinal, added);
+}
+
+bool Catalogue::Data::updateRecord(qint64 id, const DisketteRecord& record, const QString& key)
+{
+    QSqlQuery query = prepared(
+        QStringLiteral("SELECT label_title, image_path, image_sha256, bad_sectors FROM diskettes WHERE id = ?"));
+    bind(query, id);
+    if (!exec(query) || !query.next())
+        return false;
+    const QString oldTitle = query.value(0).toString();
+    QString imagePath = query.value(1).toString();
+    QString imageSha256 = query.value(2).toString();
+    QVariant badSectors = query.value(3);
+    query.finish();
+    if (hasImageFacts(record.imagePath, record.imageSha256, record.badSectors)) {
+        imagePath = record.imagePath;
+        imageSha256 = record.imageSha256.toLower();
+        badSectors = record.badSectors ? QVariant(*record.badSectors) : QVariant(QMetaType(QMetaType::Int));
+    }
+    const QString labelTitle = record.labelTitle.isEmpty() ? oldTitle : record.labelTitle;
+    const DisketteIdentity& identity = record.identity;
+    QVariantList values{key,
+                        optionalValue(record.totalBytes),
+                        optionalValue(record.freeBytes),
+                        utcText(record.seen),
+                        record.source,
+                        titleOf(labelTitle, identity.volumeLabel, identity.bootLabel),
+                        imagePath,
+                        imageSha256,
+                        badSectors,
+                        qint64(record.files.size())};
+    QString sql = QStringLiteral("UPDATE diskettes SET files_key = ?, total_bytes = ?, free_bytes = ?, seen = ?,"
+                                 " source = ?, title = ?, image_path = ?, image_sha256 = ?, bad_sectors = ?,"
+                                 " file_count = ?");
+    // Named only when it changes: naming it re-indexes the diskette's words.
+    if (labelTitle != oldTitle) {
+        sql += QStringLiteral(", label_title = ?");
+        values.append(labelTitle);
+    }
+    values.append(id);
+    return exec(sql + QStringLiteral(" WHERE id = ?"), values) && replaceFiles(id, record.files);
+}
+
+std::optional<qint64> Catalogue::record(const DisketteRecord& diskette)
+{
+    if (!d->usable())
+        return std::nullopt;
+    if (diskette.files.size() > maxFilesPerDiskette) {
+        d->lastError = QStringLiteral("a diskette of more than %1 files cannot be recorded").arg(maxFilesPerDiskette);
+        return std::nullopt;
+    }
+    QStringList keys;
+    keys.reserve(diskette.files.size());
+    for (const CataloguedFile& file : diskette.files)
+        keys.append(placeKey(file.folder, file.name));
+    const QString key = filesKey(keys);
+
+    Data::Transaction transaction(*d);
+    if (!transaction.begin(true))
+        return std::nullopt;
+    const std::optional<qint64> earlier = d->findEarlier(diskette, keys, key);
+    if (!earlier)
+        return std::nullopt;
+    std::optional<qint64> id;
+    if (*earlier > 0) {
+        if (d->updateRecord(*earlier, diskette, key))
+            id = *earlier;
+    } else {
+        id = d->insertRecord(diskette, key);
+    }
+    if (!id || !transaction.commit())
+        return std::nullopt;
+    return id;
+}
+
+bool Catalogue::updateDescription(qint64 disketteId, const QString& folder, const QString& name,
+                                  const QString& description)
+{
+    if (!d->usable())
+        return false;
+    Data::Transaction transaction(*d);
+    if (!transaction.begin(true))
+        return false;
+    // Only a description that changes is written, and so re-indexed.
+    QSqlQuery query = d->prepared(QStringLiteral("SELECT id, description FROM files WHERE diskette_id = ?"
+                                                 " AND folder = ? AND name = ?"));
+    bind(query, disketteId);
+    bind(query, folder);
+    bind(query, name);
+    if (!d->exec(query))
+        return false;
+    QList<qint64> changed;
+    bool found = false;
+    while (query.next()) {
+        found = true;
+        if (query.value(1).toString() != description)
+            changed.append(query.value(0).toLongLong());
+    }
+    query.finish();
+    if (!found) {
+        d->lastError = QStringLiteral("the catalogue holds no file %1 in %2 of that diskette").arg(name, folder);
+        return false;
+    }
+    for (const qint64 id : std::as_const(changed))
+        if (!d->exec(QStringLiteral("UPDATE files SET description = ? WHERE id = ?"), {description, id}))
+            return false;
+    return transaction.commit();
+}
+
+bool Catalogue::Data::changedOne(const QString& sql, const QVariantList& values)
+{
+    if (!usable())
+        return false;
+    QSqlQuery query = prepared(sql);
+    for (const QVariant& value : values)
+        bind(query, value);
+    if (!exec(query))
+        return false;
+    if (query.numRowsAffected() < 1) {
+        lastError = QStringLiteral("the catalogue holds no such diskette");
+        return false;
+    }
+    return true;
+}
+
+bool Catalogue::setNote(qint64 disketteId, const QString& note)
+{
+    return d->changedOne(QStringLiteral("UPDATE diskettes SET note = ? WHERE id = ?"), {note, disketteId});
+}
+
+bool Catalogue::setLabelTitle(qint64 disketteId, const QString& title)
+{
+    return d->changedOne(QStringLiteral("UPDATE diskettes SET label_title = ?, title = CASE WHEN ? <> '' THEN ?"
+                                        " WHEN volume_label <> '' THEN volume_label ELSE boot_label END WHERE id = ?"),
+                         {title, title, title, disketteId});
+}
+
+bool Catalogue::setImage(qint64 disketteId, const QString& imagePath, const QString& sha256, int badSectors)
+{
+    return d->changedOne(
+        QStringLiteral("UPDATE diskettes SET image_path = ?, image_sha256 = ?, bad_sectors = ? WHERE id = ?"),
+        {imagePath, sha256.toLower(), badSectors, disketteId});
+}
+
+bool Catalogue::remove(qint64 disketteId)
+{
+    if (!d->usable())
+        return false;
+    Data::Transaction transaction(*d);
+    return transaction.begin(true) &&
+           d->exec(QStringLiteral("DELETE FROM files WHERE diskette_id = ?"), {disketteId}) &&
+           d->changedOne(QStringLiteral("DELETE FROM diskettes WHERE id = ?"), {disketteId}) && transaction.commit();
+}
+
+std::optional<MatchSet> Catalogue::Data::matchSet(const QString& text)
+{
+    const QList<SearchWord> words = searchWords(text);
+    MatchSet set;
+    if (words.isEmpty())
+        return set;
+    // Words no diskette's title, labels or note holds are looked up in the files' index alone, all of one
+    // index in one look-up; the others also take every file of the diskettes that hold them.
+    const QString table[2] = {QStringLiteral("tri"), QStringLiteral("word")};
+    QStringList fileOnly[2];
+    QStringList parts;
+    QVariantList partValues;
+    for (const SearchWord& word : words) {
+        if (word.kind == SearchWord::Kind::Symbols) {
+            parts.append(
+                QStringLiteral("SELECT id FROM files WHERE instr(name, ?) OR instr(folder, ?) OR instr(description, ?)"
+                               " UNION SELECT f.id FROM diskettes d JOIN files f ON f.diskette_id = d.id"
+                               " WHERE instr(d.label_title, ?) OR instr(d.boot_label, ?) OR instr(d.volume_label, ?)"
+                               " OR instr(d.note, ?)"));
+            for (int i = 0; i < 7; ++i)
+                partValues.append(word.text);
+            continue;
+        }
+        const int index = word.kind == SearchWord::Kind::Substring ? 0 : 1;
+        QSqlQuery query = prepared(
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM diskette_%1 WHERE diskette_%1 MATCH ?)").arg(table[index]));
+        bind(query, word.match);
+        if (!exec(query) || !query.next())
+            return std::nullopt;
+        if (!query.value(0).toBool()) {
+            fileOnly[index].append(word.match);
+            continue;
+        }
+        parts.append(QStringLiteral("SELECT rowid AS id FROM file_%1 WHERE file_%1 MATCH ? UNION SELECT f.id"
+                                    " FROM files f WHERE f.diskette_id IN"
+                                    " (SELECT rowid FROM diskette_%1 WHERE diskette_%1 MATCH ?)")
+                         .arg(table[index]));
+        partValues.append(word.match);
+        partValues.append(word.match);
+    }
+    // The files' own look-ups first: they are the narrowest.
+    QStringList selects;
+    for (int index = 0; index < 2; ++index)
+        if (!fileOnly[index].isEmpty()) {
+            selects.append(QStringLiteral("SELECT rowid AS id FROM file_%1 WHERE file_%1 MATCH ?").arg(table[index]));
+            set.values.append(fileOnly[index].join(QStringLiteral(" AND ")));
+        }
+    for (const QString& part : std::as_const(parts))
+        selects.append(QStringLiteral("SELECT id FROM (%1)").arg(part));
+    set.values += partValues;
+    set.sql = selects.join(QStringLiteral(" INTERSECT "));
+    return set;
+}
+
+bool Catalogue::Data::readMatches(const MatchSet& matches, qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
+                                  const std::function<bool(const FoundFile&)>& each)
+{
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, f.modified, f.description"
+                                " FROM files f JOIN diskettes d ON d.id = f.diskette_id WHERE f.id IN (%1)"
+                                " ORDER BY %2 LIMIT %3")
+                     .arg(matches.sql, orderBy(sortBy, order), QString::number(limit)));
+    for (const QVariant& value : matches.values)
+        bind(query, value);
+    if (!exec(query))
+        return false;
+    while (query.next()) {
+        FoundFile found;
+        found.disketteId = query.value(0).toLongLong();
+        found.disketteTitle = query.value(1).toString();
+        found.serial = query.value(2).toString();
+        found.file = {query.value(3).toString(), query.value(4).toString(), query.value(5).toLongLong(),
+                      localTime(query.value(6).toString()), query.value(7).toString()};
+        if (!each(found))
+            break;
+    }
+    return true;
+}
+
+SearchResult Catalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
+{
+    SearchResult result;
+    if (!d->usable())
+        return result;
+    Data::Transaction transaction(*d); // one snapshot for the counts and the rows
+    if (!transaction.begin(false))
+        return result;
+    const std::optional<MatchSet> matches = d->matchSet(query);
+    if (!matches || matches->sql.isEmpty())
+        return result;
+    QSqlQuery count = d->prepared(
+        QStringLiteral("SELECT count(*), count(DISTINCT id >> %1) FROM (%2)").arg(fileOrdinalBits).arg(matches->sql));
+    for (const QVariant& value : matches->values)
+        bind(count, value);
+    if (!d->exec(count) || !count.next())
+        return result;
+    result.fileCount = count.value(0).toLongLong();
+    result.disketteCount = count.value(1).toLongLong();
+    count.finish();
+    if (limit > 0 && result.fileCount > 0)
+        d->readMatches(*matches, limit, sortBy, order, [&result](const FoundFile& found) {
+            result.rows.append(found);
+            return true;
+        });
+    transaction.commit();
+    return result;
+}
+
+bool Catalogue::searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each, FoundColumn sortBy,
+                          Qt::SortOrder order) const
+{
+    if (!d->usable())
+        return false;
+    Data::Transaction transaction(*d);
+    if (!transaction.begin(false))
+        return false;
+    const std::optional<MatchSet> matches = d->matchSet(query);
+    if (!matches)
+        return false;
+    if (matches->sql.isEmpty())
+        return true;
+    return d->readMatches(*matches, -1, sortBy, order, each) && transaction.commit();
+}
+
+QList<DisketteSummary> Catalogue::diskettes() const
+{
+    QList<DisketteSummary> list;
+    if (!d->usable())
+        return list;
+    QSqlQuery query =
+        d->prepared(QStringLiteral("SELECT %1 FROM diskettes ORDER BY title COLLATE NOCASE, id").arg(summaryColumns));
+    if (!d->exec(query))
+        return list;
+    while (query.next())
+        list.append(summaryFrom(query));
+    return list;
+}
+
+std::optional<DisketteSummary> Catalogue::summary(qint64 disketteId) const
+{
+    if (!d->usable())
+        return std::nullopt;
+    QSqlQuery query = d->prepared(QStringLiteral("SELECT %1 FROM diskettes WHERE id = ?").arg(summaryColumns));
+    bind(query, disketteId);
+    if (!d->exec(query) || !query.next())
+        return std::nullopt;
+    return summaryFrom(query);
+}
+
+std::optional<DisketteRecord> Catalogue::diskette(qint64 disketteId) const
+{
+    if (!d->usable())
+        return std::nullopt;
+    Data::Transaction transaction(*d);
+    if (!transaction.begin(false))
+        return std::nullopt;
+    QSqlQuery query = d->prepared(
+        QStringLiteral("SELECT serial, boot_label, volume_label, file_system, total_bytes, free_bytes, seen, source,"
+                       " label_title, image_path, image_sha256, bad_sectors FROM diskettes WHERE id = ?"));
+    bind(query, disketteId);
+    if (!d->exec(query) || !query.next())
+        return std::nullopt;
+    DisketteRecord record;
+    record.identity = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                       query.value(3).toString()};
+    record.totalBytes = optionalFrom(query.value(4));
+    record.freeBytes = optionalFrom(query.value(5));
+    record.seen = utcTime(query.value(6).toString());
+    record.source = query.value(7).toString();
+    record.labelTitle = query.value(8).toString();
+    record.imagePath = query.value(9).toString();
+    record.imageSha256 = query.value(10).toString();
+    if (!query.value(11).isNull())
+        record.badSectors = query.value(11).toInt();
+    query.finish();
+    QSqlQuery files = d->prepared(QStringLiteral(
+        "SELECT folder, name, size, modified, description FROM files WHERE diskette_id = ? ORDER BY position"));
+    bind(files, disketteId);
+    if (!d->exec(files))
+        return std::nullopt;
+    while (files.next())
+        record.files.append({files.value(0).toString(), files.value(1).toString(), files.value(2).toLongLong(),
+                             localTime(files.value(3).toString()), files.value(4).toString()});
+    files.finish();
+    transaction.commit();
+    return record;
+}
+
+std::optional<qint64> Catalogue::findImage(const QString& sha256) const
+{
+    if (!d->usable() || sha256.isEmpty())
+        return std::nullopt;
+    QSqlQuery query = d->prepared(QStringLiteral(
+        "SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' ORDER BY seen DESC, id DESC LIMIT 1"));
+    bind(query, sha256.toLower());
+    if (!d->exec(query) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+bool Catalogue::exportCsv(QIODevice& out) const
+{
+    if (!d->usable())
+        return false;
+    Data::Transaction transaction(*d); // the catalogue as it is at the start, whatever is recorded meanwhile
+    if (!transaction.begin(false))
+        return false;
+    QByteArray buffer = csvLine(catalogueCsvHeader());
+    const auto flush = [&](qsizetype above) {
+        if (buffer.size() <= above)
+            return true;
+        if (out.write(buffer) != buffer.size()) {
+            d->lastError = out.errorString();
+            return false;
+        }
+        buffer.clear();
+        return true;
+    };
+    QSqlQuery diskettes = d->prepared(QStringLiteral(
+        "SELECT id, title, serial, boot_label, volume_label, note FROM diskettes ORDER BY title COLLATE NOCASE, id"));
+    if (!d->exec(diskettes))
+        return false;
+    QSqlQuery files = d->prepared(QStringLiteral(
+        "SELECT folder, name, size, modified, description FROM files WHERE diskette_id = ? ORDER BY position"));
+    while (diskettes.next()) {
+        const QStringList disketteFields{diskettes.value(1).toString(), diskettes.value(2).toString(),
+                                         diskettes.value(3).toString(), diskettes.value(4).toString(),
+                                         diskettes.value(5).toString()};
+        bind(files, diskettes.value(0));
+        if (!d->exec(files))
+            return false;
+        while (files.next()) {
+            buffer += csvLine(disketteFields + QStringList{files.value(0).toString(), files.value(1).toString(),
+                                                           files.value(2).toString(), files.value(3).toString(),
+                                                           files.value(4).toString()});
+            if (!flush(1 << 16))
+                return false;
+        }
+    }
+    return flush(0) && transaction.commit();
+}

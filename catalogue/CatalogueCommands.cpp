@@ -1,0 +1,215 @@
+#include "catalogue/CatalogueCommands.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+const QString noSerial = QStringLiteral("no serial");
+const QString dateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+
+// What a command is handed: its operands, where to write, and what the options before it chose.
+struct CommandContext {
+    QStringList operands;
+    QTextStream& out;
+    QTextStream& err;
+    QString cataloguePath;
+};
+
+struct CatalogueCommand {
+    QString option;
+    QString operandsText; // as --help names them
+    QString help;         // one line
+    int minOperands;
+    int maxOperands; // -1: any number
+    int (*run)(CommandContext& context);
+};
+
+// An option that may come before a command and sets something for it (a catalogue to use instead, say).
+struct CommandSetting {
+    QString option;
+    QString valueText;
+    QString help;
+    void (*apply)(CommandContext& context, const QString& value);
+};
+
+// Opens the catalogue for a command, or says why there is none to read.
+std::unique_ptr<Catalogue> openForCommand(CommandContext& context)
+{
+    if (!QFileInfo::exists(context.cataloguePath)) {
+        context.err << "lablix: there is no catalogue yet (" << context.cataloguePath << ")\n";
+        return nullptr;
+    }
+    auto catalogue = std::make_unique<Catalogue>(context.cataloguePath);
+    const CatalogueOpening& opening = catalogue->opening();
+    switch (opening.state) {
+    case CatalogueOpening::State::Opened:
+        return catalogue;
+    case CatalogueOpening::State::Restarted:
+        context.err << "lablix: the catalogue " << context.cataloguePath << " was damaged (" << opening.problem
+                    << "); it was kept as " << opening.keptAside << " and a new one started\n";
+        return nullptr;
+    case CatalogueOpening::State::Unavailable:
+        break;
+    }
+    context.err << "lablix: the catalogue " << context.cataloguePath << " cannot be read: " << opening.problem << '\n';
+    return nullptr;
+}
+
+int runFind(CommandContext& context)
+{
+    const std::unique_ptr<Catalogue> catalogue = openForCommand(context);
+    if (!catalogue)
+        return 2;
+    qint64 found = 0;
+    const bool read = catalogue->searchAll(context.operands.join(u' '), [&](const FoundFile& file) {
+        context.out << foundLine(file) << '\n';
+        ++found;
+        return true;
+    });
+    context.out.flush();
+    if (!read) {
+        context.err << "lablix: the catalogue could not be searched: " << catalogue->lastError() << '\n';
+        return 2;
+    }
+    return found > 0 ? 0 : 1;
+}
+
+int runExport(CommandContext& context)
+{
+    const std::unique_ptr<Catalogue> catalogue = openForCommand(context);
+    if (!catalogue)
+        return 2;
+    const QString& path = context.operands.constFirst();
+    // Written beside the file and renamed over it once whole: a reader never sees half an export.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        context.err << "lablix: cannot write " << path << ": " << file.errorString() << '\n';
+        return 1;
+    }
+    if (!catalogue->exportCsv(file)) {
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString() : catalogue->lastError();
+        file.cancelWriting();
+        context.err << "lablix: cannot write " << path << ": " << why << '\n';
+        return 1;
+    }
+    if (!file.commit()) {
+        context.err << "lablix: cannot write " << path << ": " << file.errorString() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+const QList<CatalogueCommand>& commands()
+{
+    static const QList<CatalogueCommand> list{
+        {QStringLiteral("--find"), QStringLiteral("WORDS..."),
+         QStringLiteral("list the catalogued files that match every word, one line each"), 1, -1, runFind},
+        {QStringLiteral("--export-catalogue"), QStringLiteral("FILE.csv"),
+         QStringLiteral("write every catalogued file to FILE.csv"), 1, 1, runExport},
+    };
+    return list;
+}
+
+const QList<CommandSetting>& settings()
+{
+    static const QList<CommandSetting> list{};
+    return list;
+}
+
+const CatalogueCommand* commandNamed(const QString& option)
+{
+    for (const CatalogueCommand& command : commands())
+        if (command.option == option)
+            return &command;
+    return nullptr;
+}
+
+const CommandSetting* settingNamed(const QString& option)
+{
+    for (const CommandSetting& setting : settings())
+        if (setting.option == option)
+            return &setting;
+    return nullptr;
+}
+
+QString usageOf(const CatalogueCommand& command)
+{
+    return QStringLiteral("Usage: lablix %1 %2\n").arg(command.option, command.operandsText);
+}
+
+} // namespace
+
+bool isCatalogueCommand(const QStringList& args)
+{
+    qsizetype at = 0;
+    while (at < args.size() && settingNamed(args.at(at)))
+        at += 2;
+    return at < args.size() ? commandNamed(args.at(at)) != nullptr : at > 0;
+}
+
+std::optional<int> answerCatalogueCommand(const QStringList& args, QTextStream& out, QTextStream& err,
+                                          const QString& cataloguePath)
+{
+    if (!isCatalogueCommand(args))
+        return std::nullopt;
+    CommandContext context{{}, out, err, cataloguePath.isEmpty() ? userCataloguePath() : cataloguePath};
+    qsizetype at = 0;
+    while (at < args.size()) {
+        const CommandSetting* setting = settingNamed(args.at(at));
+        if (!setting)
+            break;
+        if (at + 1 >= args.size()) {
+            err << "lablix: " << setting->option << " needs " << setting->valueText << '\n';
+            return 2;
+        }
+        setting->apply(context, args.at(at + 1));
+        at += 2;
+    }
+    const CatalogueCommand* command = at < args.size() ? commandNamed(args.at(at)) : nullptr;
+    if (!command) {
+        err << "lablix: " << args.join(u' ') << ": which catalogue command? Try lablix --help\n";
+        return 2;
+    }
+    context.operands = args.mid(at + 1);
+    const qsizetype count = context.operands.size();
+    if (count < command->minOperands || (command->maxOperands >= 0 && count > command->maxOperands)) {
+        err << usageOf(*command);
+        return 2;
+    }
+    return command->run(context);
+}
+
+QString catalogueCommandsHelp()
+{
+    QString text;
+    const auto line = [&text](const QString& option, const QString& operands, const QString& help) {
+        text += QStringLiteral("  %1 %2\n").arg(QStringLiteral("%1 %2").arg(option, operands), -28).arg(help);
+    };
+    for (const CommandSetting& setting : settings())
+        line(setting.option, setting.valueText, setting.help);
+    for (const CatalogueCommand& command : commands())
+        line(command.option, command.operandsText, command.help);
+    return text;
+}
+
+QString foundLine(const FoundFile& found)
+{
+    const auto field = [](QString text) {
+        for (QChar& c : text)
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                c.category() == QChar::Separator_Paragraph)
+                c = u' ';
+        return text;
+    };
+    const CataloguedFile& file = found.file;
+    return QStringList{
+        field(found.disketteTitle), found.serial.isEmpty() ? noSerial : field(found.serial),
+        field(file.folder),         field(file.name),
+        QString::number(file.size), file.modified.isValid() ? file.modified.toString(dateFormat) : QString(),
+        field(file.description)}
+        .join(u'\t');
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "catalogue/Catalogue.h"
+
+#include <QList>
+#include <QString>
+#include <Qt>
+
+#include <optional>
+
+class QIODevice;
+
+// What the Catalogue window and the command line read and change in a catalogue, whichever it is: the
+// local one in this computer's data folder, or the shared one on a server. One object per thread, as with
+// Catalogue.
+class CatalogueSource {
+public:
+    virtual ~CatalogueSource() = default;
+
+    virtual bool isOpen() const = 0;
+    /// Why the last call failed (or why the catalogue could not be opened).
+    virtual QString lastError() const = 0;
+
+    /// Every word of query must match, as Catalogue::search says.
+    virtual SearchResult search(const QString& query, int limit = foundRowLimit,
+                                FoundColumn sortBy = FoundColumn::Diskette,
+                                Qt::SortOrder order = Qt::AscendingOrder) const = 0;
+    virtual QList<DisketteSummary> diskettes() const = 0;
+    virtual std::optional<DisketteSummary> summary(qint64 disketteId) const = 0;
+    virtual std::optional<DisketteRecord> diskette(qint64 disketteId) const = 0;
+    virtual std::optional<qint64> findImage(const QString& sha256) const = 0;
+    virtual bool exportCsv(QIODevice& out) const = 0;
+    virtual bool setNote(qint64 disketteId, const QString& note) = 0;
+    virtual bool remove(qint64 disketteId) = 0;
+};
+
+// The local catalogue seen as a source: each call goes to the Catalogue it is given, which it does not own.
+class LocalCatalogueSource final : public CatalogueSource {
+public:
+    explicit LocalCatalogueSource(Catalogue& catalogue) : m_catalogue(catalogue) {}
+
+    bool isOpen() const override { return m_catalogue.isOpen(); }
+    QString lastError() const override;
+    SearchResult search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const override
+    {
+        return m_catalogue.search(query, limit, sortBy, order);
+    }
+    QList<DisketteSummary> diskettes() const override { return m_catalogue.diskettes(); }
+    std::optional<DisketteSummary> summary(qint64 disketteId) const override { return m_catalogue.summary(disketteId); }
+    std::optional<DisketteRecord> diskette(qint64 disketteId) const override
+    {
+        return m_catalogue.diskette(disketteId);
+    }
+    std::optional<qint64> findImage(const QString& sha256) const override { return m_catalogue.findImage(sha256); }
+    bool exportCsv(QIODevice& out) const override { return m_catalogue.exportCsv(out); }
+    bool setNote(qint64 disketteId, const QString& note) override { return m_catalogue.setNote(disketteId, note); }
+    bool remove(qint64 disketteId) override { return m_catalogue.remove(disketteId); }
+
+private:
+    Catalogue& m_catalogue;
+};

@@ -1,0 +1,835 @@
+#include "catalogue/SharedCatalogue.h"
+
+#include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+QAtomicInteger<quint64> connectionCount;
+
+// The schema, one step after another: a database at version n has had the first n steps. Never change a
+// step that has shipped; add one.
+const std::vector<QStringList> migrationSteps = {
+    {
+        QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
+        QStringLiteral("CREATE TABLE diskettes ("
+                       " id bigserial PRIMARY KEY,"
+                       " serial text NOT NULL, boot_label text NOT NULL, volume_label text NOT NULL,"
+                       " file_system text NOT NULL,"
+                       // The file list's fingerprint: with the identity, what tells two copies apart.
+                       " fingerprint text NOT NULL,"
+                       " total_bytes bigint, free_bytes bigint,"
+                       " seen timestamptz NOT NULL, source text NOT NULL,"
+                       " label_title text NOT NULL DEFAULT '', note text NOT NULL DEFAULT '',"
+                       " image_path text NOT NULL DEFAULT '', image_sha256 text NOT NULL DEFAULT '',"
+                       " bad_sectors integer, file_count integer NOT NULL DEFAULT 0,"
+                       " title text GENERATED ALWAYS AS (COALESCE(NULLIF(label_title, ''), NULLIF(volume_label, ''),"
+                       "  boot_label)) STORED,"
+                       // What a search looks at, the parts on lines of their own so that no word spans two.
+                       " doc text GENERATED ALWAYS AS (label_title || E'\\n' || volume_label || E'\\n' || boot_label"
+                       "  || E'\\n' || note) STORED,"
+                       " words tsvector GENERATED ALWAYS AS (to_tsvector('simple', regexp_replace(label_title"
+                       "  || ' ' || volume_label || ' ' || boot_label || ' ' || note, '[^[:alnum:]]+', ' ', 'g')))"
+                       "  STORED,"
+                       " UNIQUE (serial, boot_label, volume_label, fingerprint))"),
+        QStringLiteral("CREATE TABLE files ("
+                       " id bigserial PRIMARY KEY,"
+                       " diskette_id bigint NOT NULL REFERENCES diskettes (id) ON DELETE CASCADE,"
+                       " position integer NOT NULL,"
+                       " folder text NOT NULL, name text NOT NULL, size bigint NOT NULL,"
+                       " modified timestamp, description text NOT NULL,"
+                       " doc text GENERATED ALWAYS AS (name || E'\\n' || folder || E'\\n' || description) STORED,"
+                       " words tsvector GENERATED ALWAYS AS (to_tsvector('simple', regexp_replace(name || ' ' ||"
+                       "  folder || ' ' || description, '[^[:alnum:]]+', ' ', 'g'))) STORED)"),
+        QStringLiteral("CREATE INDEX files_diskette ON files (diskette_id, position)"),
+        QStringLiteral("CREATE INDEX files_doc_trgm ON files USING gin (doc gin_trgm_ops)"),
+        QStringLiteral("CREATE INDEX files_words ON files USING gin (words)"),
+        QStringLiteral("CREATE INDEX diskettes_doc_trgm ON diskettes USING gin (doc gin_trgm_ops)"),
+        QStringLiteral("CREATE INDEX diskettes_words ON diskettes USING gin (words)"),
+        QStringLiteral("CREATE INDEX diskettes_image ON diskettes (image_sha256) WHERE image_sha256 <> ''"),
+    },
+};
+
+// Any number, the same in every copy of the program: the lock that lets one writer at a time migrate.
+constexpr qint64 migrationLockKey = 0x4c61626c69780001;
+
+// Server conditions after which the whole transaction is simply tried again.
+bool worthRetrying(const QSqlError& error)
+{
+    const QString state = error.nativeErrorCode();
+    return state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("23505");
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text.simplified();
+}
+
+QString errorText(const QSqlError& error)
+{
+    const QString text = oneLine(error.databaseText());
+    return text.isEmpty() ? oneLine(error.text()) : text;
+}
+
+// The driver binds a null QString as NULL; the catalogue's texts are never NULL, only empty.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+template <typename T> QVariant optionalValue(const std::optional<T>& value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QMetaType::fromType<T>());
+}
+
+const QString utcFormat = QStringLiteral("'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'");
+const QString localFormat = QStringLiteral("'YYYY-MM-DD\"T\"HH24:MI:SS'");
+
+QString seenColumn()
+{
+    return QStringLiteral("to_char(d.seen AT TIME ZONE 'UTC', %1)").arg(utcFormat);
+}
+
+QString summaryColumns()
+{
+    return QStringLiteral("d.id, d.title, d.serial, d.boot_label, d.volume_label, d.file_system, d.note, "
+                          "d.file_count, %1, d.source, d.image_path, d.image_sha256, d.bad_sectors")
+        .arg(seenColumn());
+}
+
+DisketteSummary summaryFrom(const QSqlQuery& q)
+{
+    DisketteSummary s;
+    s.id = q.value(0).toLongLong();
+    s.title = q.value(1).toString();
+    s.identity.serial = q.value(2).toString();
+    s.identity.bootLabel = q.value(3).toString();
+    s.identity.volumeLabel = q.value(4).toString();
+    s.identity.fileSystem = q.value(5).toString();
+    s.note = q.value(6).toString();
+    s.fileCount = q.value(7).toLongLong();
+    s.seen = QDateTime::fromString(q.value(8).toString(), Qt::ISODateWithMs);
+    s.source = q.value(9).toString();
+    s.imagePath = q.value(10).toString();
+    s.imageSha256 = q.value(11).toString();
+    if (!q.value(12).isNull())
+        s.badSectors = q.value(12).toInt();
+    return s;
+}
+
+QDateTime localTime(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    time.setTimeSpec(Qt::LocalTime);
+    return time;
+}
+
+// The file list as one value for the server to take apart: one round trip for a whole diskette.
+QString filesJson(const QList<CataloguedFile>& files)
+{
+    QJsonArray array;
+    for (const CataloguedFile& file : files) {
+        QJsonObject object{{QStringLiteral("f"), file.folder},
+                           {QStringLiteral("n"), file.name},
+                           {QStringLiteral("s"), QString::number(file.size)},
+                           {QStringLiteral("d"), file.description}};
+        object.insert(QStringLiteral("m"),
+                      file.modified.isValid()
+                          ? QJsonValue(file.modified.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                          : QJsonValue(QJsonValue::Null));
+        array.append(object);
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+using FileKey = std::pair<QString, QString>; // folder, name
+
+QList<FileKey> fileKeys(const QList<CataloguedFile>& files)
+{
+    QList<FileKey> keys;
+    keys.reserve(files.size());
+    for (const CataloguedFile& file : files)
+        keys.append({file.folder, file.name});
+    return keys;
+}
+
+// The file list's fingerprint: its folders and names, in order.
+QString fingerprint(const QList<CataloguedFile>& files)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const CataloguedFile& file : files) {
+        hash.addData(file.folder.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+        hash.addData(file.name.toUtf8());
+        hash.addData(QByteArrayView("\n", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Of the records with the same identity, the one this sighting replaces: with a serial, the one that shares
+// the most files with it, when that is more than half of either list (a diskette seen again, changed);
+// without one, the one with the same file list. -1: none, the sighting is a diskette of its own.
+qsizetype replacedRecord(const DisketteRecord& diskette, const QList<QList<FileKey>>& candidates)
+{
+    const QList<FileKey> seen = fileKeys(diskette.files);
+    qsizetype best = -1;
+    qsizetype bestShared = -1;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QList<FileKey>& old = candidates[i];
+        if (old == seen)
+            return i;
+        if (!diskette.identity.hasSerial())
+            continue;
+        const QSet<FileKey> oldSet(old.begin(), old.end());
+        qsizetype shared = 0;
+        for (const FileKey& key : seen)
+            shared += oldSet.contains(key) ? 1 : 0;
+        if (shared * 2 > std::max(old.size(), seen.size()) && shared > bestShared) {
+            best = i;
+            bestShared = shared;
+        }
+    }
+    return best;
+}
+
+QString likePattern(const QString& word)
+{
+    QString escaped = word;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+bool lettersAndDigits(const QString& word)
+{
+    for (const QChar c : word) {
+        if (!c.isLetterOrNumber())
+            return false;
+    }
+    return true;
+}
+
+// One word's test on a table's doc and words columns, and the value bound for it.
+std::pair<QString, QVariant> wordCondition(const QString& table, const QString& word)
+{
+    // A word of three or more characters anywhere (the trigram index serves ILIKE); a shorter one at a
+    // word's start (the full-text index, as a prefix). Words are split at whatever is not a letter or digit,
+    // on both sides, so "ex" finds "GAME.EXE".
+    if (word.size() >= 3 || !lettersAndDigits(word))
+        return {table + QStringLiteral(".doc ILIKE ?"), likePattern(word)};
+    return {table + QStringLiteral(".words @@ to_tsquery('simple', ?)"), word + QStringLiteral(":*")};
+}
+
+QString orderBy(FoundColumn column, Qt::SortOrder order)
+{
+    const QString direction = order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    QStringList keys;
+    switch (column) {
+    case FoundColumn::Diskette:
+        keys = {QStringLiteral("lower(d.title)"), QStringLiteral("lower(f.folder)"), QStringLiteral("lower(f.name)")};
+        break;
+    case FoundColumn::Folder:
+        keys = {QStringLiteral("lower(f.folder)"), QStringLiteral("lower(f.name)")};
+        break;
+    case FoundColumn::File:
+        keys = {QStringLiteral("lower(f.name)")};
+        break;
+    case FoundColumn::Size:
+        keys = {QStringLiteral("f.size")};
+        break;
+    case FoundColumn::Date:
+        keys = {QStringLiteral("f.modified")};
+        break;
+    case FoundColumn::Description:
+        keys = {QStringLiteral("lower(f.description)")};
+        break;
+    }
+    for (QString& key : keys)
+        key += direction;
+    keys << QStringLiteral("d.id") << QStringLiteral("f.position");
+    return keys.join(QStringLiteral(", "));
+}
+
+void writeCsvField(QByteArray& line, const QString& field)
+{
+    const bool quote = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
+                       field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'));
+    QByteArray bytes = field.toUtf8();
+    if (quote) {
+        bytes.replace("\"", "\"\"");
+        bytes = '"' + bytes + '"';
+    }
+    line += bytes;
+}
+
+void writeCsvLine(QIODevice& out, const QStringList& fields, bool& ok)
+{
+    QByteArray line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        writeCsvField(line, fields[i]);
+    }
+    line += "\r\n";
+    ok = ok && out.write(line) == line.size();
+}
+
+} // namespace
+
+struct SharedCatalogue::Data {
+    ServerAddress address;
+    QString connectionName;
+    bool open = false;
+    QString error;
+    QSqlError failed; // the last statement's error, for the retry decision
+
+    QSqlDatabase db() const { return QSqlDatabase::database(connectionName, false); }
+
+    bool exec(QSqlQuery& q)
+    {
+        if (q.exec())
+            return true;
+        failed = q.lastError();
+        error = errorText(failed);
+        return false;
+    }
+    bool exec(QSqlQuery& q, const QString& sql)
+    {
+        if (q.exec(sql))
+            return true;
+        failed = q.lastError();
+        error = errorText(failed);
+        return false;
+    }
+    bool prepare(QSqlQuery& q, const QString& sql)
+    {
+        if (q.prepare(sql))
+            return true;
+        failed = q.lastError();
+        error = errorText(failed);
+        return false;
+    }
+
+    // After a failure: a connection that no longer answers is closed, so that the next call connects anew.
+    void checkConnection()
+    {
+        QSqlDatabase database = db();
+        if (!database.isOpen()) {
+            open = false;
+            return;
+        }
+        QSqlQuery probe(database);
+        if (!probe.exec(QStringLiteral("SELECT 1"))) {
+            database.close();
+            open = false;
+        }
+    }
+
+    bool migrate();
+    bool connect();
+    // Runs body in a transaction, tried again a few times when the server asks for it.
+    bool transaction(const std::function<bool(QSqlDatabase&)>& body);
+};
+
+bool SharedCatalogue::Data::connect()
+{
+    QSqlDatabase database = db();
+    if (open && database.isOpen())
+        return true;
+    open = false;
+    if (!database.isValid()) {
+        error = QStringLiteral("The PostgreSQL driver of Qt SQL is not installed (Debian: libqt6sql6-psql).");
+        return false;
+    }
+    database.close();
+    address.applyTo(database);
+    if (!database.open()) {
+        error = errorText(database.lastError());
+        return false;
+    }
+    if (!migrate()) {
+        database.close();
+        return false;
+    }
+    open = true;
+    return true;
+}
+
+bool SharedCatalogue::Data::migrate()
+{
+    QSqlDatabase database = db();
+    if (!database.transaction()) {
+        error = errorText(database.lastError());
+        return false;
+    }
+    QSqlQuery q(database);
+    auto fail = [&] {
+        q.finish();
+        database.rollback();
+        return false;
+    };
+    // One program at a time makes or migrates the schema; the others wait here, then find it done.
+    if (!exec(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(migrationLockKey)) ||
+        !exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)")) ||
+        !exec(q, QStringLiteral("SELECT version FROM schema_version")))
+        return fail();
+    int version = 0;
+    if (q.next()) {
+        version = q.value(0).toInt();
+    } else if (!exec(q, QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"))) {
+        return fail();
+    }
+    if (version > int(migrationSteps.size())) {
+        error = QStringLiteral("The shared catalogue was made by a newer version of this program (schema %1).")
+                    .arg(version);
+        return fail();
+    }
+    for (int step = version; step < int(migrationSteps.size()); ++step) {
+        for (const QString& statement : migrationSteps[size_t(step)]) {
+            if (!exec(q, statement)) {
+                if (statement.contains(QLatin1String("EXTENSION")))
+                    error = QStringLiteral("The shared catalogue needs the pg_trgm extension, which this user may "
+                                           "not create: have the database's owner run CREATE EXTENSION pg_trgm "
+                                           "in it once (%1)")
+                                .arg(error);
+                return fail();
+            }
+        }
+        if (!exec(q, QStringLiteral("UPDATE schema_version SET version = %1").arg(step + 1)))
+            return fail();
+    }
+    q.finish();
+    if (!database.commit()) {
+        error = errorText(database.lastError());
+        database.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>& body)
+{
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!connect())
+            return false;
+        QSqlDatabase database = db();
+        failed = QSqlError();
+        if (!database.transaction()) {
+            error = errorText(database.lastError());
+            checkConnection();
+            return false;
+        }
+        if (body(database)) {
+            if (database.commit())
+                return true;
+            failed = database.lastError();
+            error = errorText(failed);
+        }
+        database.rollback();
+        if (!worthRetrying(failed)) {
+            checkConnection();
+            return false;
+        }
+        // Let the other writer finish before trying again.
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 20 + 20 * attempt));
+    }
+    return false;
+}
+
+SharedCatalogue::SharedCatalogue(const ServerAddress& address) : d(std::make_unique<Data>())
+{
+    d->address = address;
+    d->connectionName = QStringLiteral("lablix-shared-%1").arg(++connectionCount);
+    QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), d->connectionName);
+    d->connect();
+}
+
+SharedCatalogue::~SharedCatalogue()
+{
+    {
+        QSqlDatabase database = d->db();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(d->connectionName);
+}
+
+bool SharedCatalogue::isOpen() const
+{
+    return d->open;
+}
+
+QString SharedCatalogue::lastError() const
+{
+    return d->error;
+}
+
+bool SharedCatalogue::connect() const
+{
+    return d->connect();
+}
+
+std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, const QString& note)
+{
+    std::optional<qint64> id;
+    const QString print = fingerprint(diskette.files);
+    const bool ok = d->transaction([&](QSqlDatabase& database) {
+        id.reset();
+        QSqlQuery q(database);
+        // Writers of the same identity take turns; each then sees what the one before it committed.
+        if (!d->prepare(q, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))")))
+            return false;
+        q.addBindValue(QStringLiteral("lablix diskette\x1f%1\x1f%2\x1f%3")
+                           .arg(diskette.identity.serial, diskette.identity.bootLabel, diskette.identity.volumeLabel));
+        if (!d->exec(q))
+            return false;
+        if (!d->prepare(q, QStringLiteral("SELECT d.id, f.folder, f.name FROM diskettes d LEFT JOIN files f ON "
+                                          "f.diskette_id = d.id WHERE d.serial = ? AND d.boot_label = ? AND "
+                                          "d.volume_label = ? ORDER BY d.id, f.position")))
+            return false;
+        q.addBindValue(text(diskette.identity.serial));
+        q.addBindValue(text(diskette.identity.bootLabel));
+        q.addBindValue(text(diskette.identity.volumeLabel));
+        if (!d->exec(q))
+            return false;
+        QList<qint64> ids;
+        QList<QList<FileKey>> lists;
+        while (q.next()) {
+            const qint64 recordId = q.value(0).toLongLong();
+            if (ids.isEmpty() || ids.last() != recordId) {
+                ids.append(recordId);
+                lists.append(QList<FileKey>());
+            }
+            if (!q.value(1).isNull())
+                lists.last().append({q.value(1).toString(), q.value(2).toString()});
+        }
+        const qsizetype replaced = replacedRecord(diskette, lists);
+        const QString values = QStringLiteral("file_system = ?, fingerprint = ?, total_bytes = ?, free_bytes = ?, "
+                                              "seen = CAST(? AS timestamptz), source = ?, file_count = ?");
+        auto bindValues = [&] {
+            q.addBindValue(text(diskette.identity.fileSystem));
+            q.addBindValue(print);
+            q.addBindValue(optionalValue(diskette.totalBytes));
+            q.addBindValue(optionalValue(diskette.freeBytes));
+            q.addBindValue(diskette.seen.toUTC().toString(Qt::ISODateWithMs));
+            q.addBindValue(text(diskette.source));
+            q.addBindValue(int(diskette.files.size()));
+        };
+        if (replaced >= 0) {
+            // What the new sighting does not know (a note, a label printed, an image saved) stays.
+            if (!d->prepare(q, QStringLiteral("UPDATE diskettes SET %1, "
+                                              "label_title = COALESCE(NULLIF(?, ''), label_title), "
+                                              "note = COALESCE(NULLIF(?, ''), note), "
+                                              "image_path = COALESCE(NULLIF(?, ''), image_path), "
+                                              "image_sha256 = COALESCE(NULLIF(?, ''), image_sha256), "
+                                              "bad_sectors = COALESCE(?, bad_sectors) WHERE id = ?")
+                                   .arg(values)))
+                return false;
+            bindValues();
+            q.addBindValue(text(diskette.labelTitle));
+            q.addBindValue(text(note));
+            q.addBindValue(text(diskette.imagePath));
+            q.addBindValue(text(diskette.imageSha256));
+            q.addBindValue(optionalValue(diskette.badSectors));
+            q.addBindValue(ids[replaced]);
+            if (!d->exec(q))
+                return false;
+            id = ids[replaced];
+            if (!d->prepare(q, QStringLiteral("DELETE FROM files WHERE diskette_id = ?")))
+                return false;
+            q.addBindValue(*id);
+            if (!d->exec(q))
+                return false;
+        } else {
+            if (!d->prepare(q, QStringLiteral("INSERT INTO diskettes (serial, boot_label, volume_label, "
+                                              "file_system, fingerprint, total_bytes, free_bytes, seen, source, "
+                                              "file_count, label_title, note, image_path, image_sha256, "
+                                              "bad_sectors) VALUES (?, ?, ?, ?, ?, ?, ?, CAST(? AS timestamptz), "
+                                              "?, ?, ?, ?, ?, ?, ?) RETURNING id")))
+                return false;
+            q.addBindValue(text(diskette.identity.serial));
+            q.addBindValue(text(diskette.identity.bootLabel));
+            q.addBindValue(text(diskette.identity.volumeLabel));
+            bindValues();
+            q.addBindValue(text(diskette.labelTitle));
+            q.addBindValue(text(note));
+            q.addBindValue(text(diskette.imagePath));
+            q.addBindValue(text(diskette.imageSha256));
+            q.addBindValue(optionalValue(diskette.badSectors));
+            if (!d->exec(q) || !q.next())
+                return false;
+            id = q.value(0).toLongLong();
+        }
+        if (diskette.files.isEmpty())
+            return true;
+        if (!d->prepare(q, QStringLiteral("INSERT INTO files (diskette_id, position, folder, name, size, modified, "
+                                          "description) SELECT ?, e.ord - 1, e.v->>'f', e.v->>'n', "
+                                          "CAST(e.v->>'s' AS bigint), CAST(e.v->>'m' AS timestamp), e.v->>'d' "
+                                          "FROM jsonb_array_elements(CAST(? AS jsonb)) WITH ORDINALITY AS e(v, ord)")))
+            return false;
+        q.addBindValue(*id);
+        q.addBindValue(filesJson(diskette.files));
+        return d->exec(q);
+    });
+    return ok ? id : std::nullopt;
+}
+
+SearchResult SharedCatalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
+{
+    SearchResult result;
+    const QStringList words = query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return result;
+    // The files every word finds: in a file's own fields, or in its diskette's.
+    QStringList sets;
+    QVariantList values;
+    for (const QString& word : words) {
+        const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word);
+        const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word);
+        sets << QStringLiteral("(SELECT f.id FROM files f WHERE %1 UNION SELECT f.id FROM diskettes d JOIN files f "
+                               "ON f.diskette_id = d.id WHERE %2)")
+                    .arg(onFile, onDiskette);
+        values << fileValue << disketteValue;
+    }
+    const QString matched =
+        QStringLiteral("WITH m AS MATERIALIZED (%1) ").arg(sets.join(QStringLiteral(" INTERSECT ")));
+    auto* data = d.get();
+    data->transaction([&](QSqlDatabase& database) {
+        result = {};
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        // Count and rows from one snapshot.
+        if (!data->exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
+            return false;
+        if (!data->prepare(q, matched + QStringLiteral("SELECT count(*), count(DISTINCT f.diskette_id) FROM m JOIN "
+                                                       "files f ON f.id = m.id")))
+            return false;
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        if (!data->exec(q) || !q.next())
+            return false;
+        result.fileCount = q.value(0).toLongLong();
+        result.disketteCount = q.value(1).toLongLong();
+        if (result.fileCount == 0 || limit <= 0)
+            return true;
+        if (!data->prepare(q, matched + QStringLiteral("SELECT f.diskette_id, d.title, f.folder, f.name, f.size, "
+                                                       "to_char(f.modified, %1), f.description FROM m JOIN files f "
+                                                       "ON f.id = m.id JOIN diskettes d ON d.id = f.diskette_id "
+                                                       "ORDER BY %2 LIMIT ?")
+                                            .arg(localFormat, orderBy(sortBy, order))))
+            return false;
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        q.addBindValue(limit);
+        if (!data->exec(q))
+            return false;
+        while (q.next()) {
+            FoundFile found;
+            found.disketteId = q.value(0).toLongLong();
+            found.disketteTitle = q.value(1).toString();
+            found.file.folder = q.value(2).toString();
+            found.file.name = q.value(3).toString();
+            found.file.size = q.value(4).toLongLong();
+            found.file.modified = localTime(q.value(5));
+            found.file.description = q.value(6).toString();
+            result.rows.append(found);
+        }
+        return true;
+    });
+    return result;
+}
+
+QList<DisketteSummary> SharedCatalogue::diskettes() const
+{
+    QList<DisketteSummary> list;
+    auto* data = d.get();
+    if (!data->connect())
+        return list;
+    QSqlQuery q(data->db());
+    q.setForwardOnly(true);
+    if (!data->exec(q,
+                    QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns()))) {
+        data->checkConnection();
+        return list;
+    }
+    while (q.next())
+        list.append(summaryFrom(q));
+    return list;
+}
+
+std::optional<DisketteSummary> SharedCatalogue::summary(qint64 disketteId) const
+{
+    auto* data = d.get();
+    if (!data->connect())
+        return std::nullopt;
+    QSqlQuery q(data->db());
+    if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
+        return std::nullopt;
+    q.addBindValue(disketteId);
+    if (!data->exec(q)) {
+        data->checkConnection();
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return summaryFrom(q);
+}
+
+std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
+{
+    std::optional<DisketteRecord> record;
+    auto* data = d.get();
+    data->transaction([&](QSqlDatabase& database) {
+        record.reset();
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!data->exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")) ||
+            !data->prepare(q, QStringLiteral("SELECT d.serial, d.boot_label, d.volume_label, d.file_system, "
+                                             "d.total_bytes, d.free_bytes, %1, d.source, d.label_title, "
+                                             "d.image_path, d.image_sha256, d.bad_sectors FROM diskettes d "
+                                             "WHERE d.id = ?")
+                                  .arg(seenColumn())))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        if (!q.next())
+            return true;
+        DisketteRecord r;
+        r.identity = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+        if (!q.value(4).isNull())
+            r.totalBytes = q.value(4).toLongLong();
+        if (!q.value(5).isNull())
+            r.freeBytes = q.value(5).toLongLong();
+        r.seen = QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs);
+        r.source = q.value(7).toString();
+        r.labelTitle = q.value(8).toString();
+        r.imagePath = q.value(9).toString();
+        r.imageSha256 = q.value(10).toString();
+        if (!q.value(11).isNull())
+            r.badSectors = q.value(11).toInt();
+        if (!data->prepare(q, QStringLiteral("SELECT folder, name, size, to_char(modified, %1), description FROM "
+                                             "files WHERE diskette_id = ? ORDER BY position")
+                                  .arg(localFormat)))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        while (q.next())
+            r.files.append(CataloguedFile{q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(),
+                                          localTime(q.value(3)), q.value(4).toString()});
+        record = r;
+        return true;
+    });
+    return record;
+}
+
+std::optional<qint64> SharedCatalogue::findImage(const QString& sha256) const
+{
+    auto* data = d.get();
+    if (sha256.isEmpty() || !data->connect())
+        return std::nullopt;
+    QSqlQuery q(data->db());
+    if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
+                                         "ORDER BY seen DESC LIMIT 1")))
+        return std::nullopt;
+    q.addBindValue(text(sha256.toLower()));
+    if (!data->exec(q)) {
+        data->checkConnection();
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+bool SharedCatalogue::exportCsv(QIODevice& out) const
+{
+    auto* data = d.get();
+    bool written = true;
+    const bool ok = data->transaction([&](QSqlDatabase& database) {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!data->exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")) ||
+            !data->exec(q, QStringLiteral("SELECT d.title, d.serial, d.volume_label, f.folder, f.name, f.size, "
+                                          "to_char(f.modified, %1), f.description FROM diskettes d JOIN files f ON "
+                                          "f.diskette_id = d.id ORDER BY lower(d.title), d.id, f.position")
+                               .arg(localFormat)))
+            return false;
+        writeCsvLine(out,
+                     {QStringLiteral("Diskette"), QStringLiteral("Serial"), QStringLiteral("Volume label"),
+                      QStringLiteral("Folder"), QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Date"),
+                      QStringLiteral("Description")},
+                     written);
+        while (written && q.next()) {
+            writeCsvLine(out,
+                         {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                          q.value(4).toString(), q.value(5).toString(), q.value(6).toString().replace('T', ' '),
+                          q.value(7).toString()},
+                         written);
+        }
+        return true;
+    });
+    if (ok && !written)
+        d->error = out.errorString();
+    return ok && written;
+}
+
+bool SharedCatalogue::setNote(qint64 disketteId, const QString& note)
+{
+    auto* data = d.get();
+    bool found = false;
+    const bool ok = data->transaction([&](QSqlDatabase& database) {
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("UPDATE diskettes SET note = ? WHERE id = ?")))
+            return false;
+        q.addBindValue(text(note));
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        found = q.numRowsAffected() > 0;
+        return true;
+    });
+    if (ok && !found)
+        d->error = QStringLiteral("The shared catalogue has no diskette %1.").arg(disketteId);
+    return ok && found;
+}
+
+bool SharedCatalogue::remove(qint64 disketteId)
+{
+    auto* data = d.get();
+    bool found = false;
+    const bool ok = data->transaction([&](QSqlDatabase& database) {
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("DELETE FROM diskettes WHERE id = ?")))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        found = q.numRowsAffected() > 0;
+        return true;
+    });
+    if (ok && !found)
+        d->error = QStringLiteral("The shared catalogue has no diskette %1.").arg(disketteId);
+    return ok && found;
+}

@@ -1,0 +1,565 @@
+#include "catalogue/ServerAddress.h"
+#include "catalogue/SharedCatalogue.h"
+#include "pg/PgServer.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The shared catalogue on a real PostgreSQL server that the test starts in a temporary folder: reading its
+// address, connecting (socket, TCP with a password file, refusals), recording as the local catalogue does,
+// searching by the same rules, two programs writing at once, and a server that goes away and comes back.
+class TestSharedCatalogue : public QObject {
+    Q_OBJECT
+
+public:
+    static std::unique_ptr<QTemporaryDir> folder;
+    static std::unique_ptr<PgServer> server;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void readsAddresses_data();
+    void readsAddresses();
+    void refusesAddresses_data();
+    void refusesAddresses();
+    void passesOptionsQuoted();
+    void connectsBySocketAndPasswordFile();
+    void saysWhyItCannotConnect();
+    void asksForTheExtensionWhenItMayNotMakeIt();
+    void recordsAsTheLocalCatalogueDoes();
+    void search_data();
+    void search();
+    void sortsAndLimits();
+    void readsBackAndExports();
+    void twoProgramsRecordingAtOnceLoseNothing();
+    void serverAwayAndBack();
+
+private:
+    // A fresh database of this name, with the catalogue's schema made in it.
+    std::unique_ptr<SharedCatalogue> freshCatalogue(const QString& database);
+    ServerAddress address(const QString& database) const
+    {
+        return *readServerAddress(server->socketUri(database)).address;
+    }
+    void fillSearchData(SharedCatalogue& catalogue);
+};
+
+std::unique_ptr<QTemporaryDir> TestSharedCatalogue::folder;
+std::unique_ptr<PgServer> TestSharedCatalogue::server;
+
+namespace {
+
+CataloguedFile file(const QString& folder, const QString& name, qint64 size, const QString& description)
+{
+    return {folder, name, size, QDateTime(QDate(1994, 3, 1), QTime(10, 30)), description};
+}
+
+DisketteRecord disketteOf(const QString& serial, const QString& label, QList<CataloguedFile> files)
+{
+    DisketteRecord record;
+    record.identity = {serial, label, label, QStringLiteral("vfat FAT12")};
+    record.totalBytes = 1457664;
+    record.freeBytes = 1000;
+    record.seen = QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0, 250), Qt::UTC);
+    record.source = QStringLiteral("a:");
+    record.files = std::move(files);
+    return record;
+}
+
+QStringList names(const SearchResult& result)
+{
+    QStringList list;
+    for (const FoundFile& found : result.rows)
+        list << found.file.name;
+    return list;
+}
+
+} // namespace
+
+void TestSharedCatalogue::initTestCase()
+{
+    QVERIFY(server && server->started());
+}
+
+void TestSharedCatalogue::cleanupTestCase()
+{
+    server->stop();
+}
+
+void TestSharedCatalogue::readsAddresses_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("options");
+
+    QTest::newRow("uri") << "postgresql://ann@db.example.org:5433/lablix"
+                         << "db.example.org" << 5433 << "lablix"
+                         << "ann"
+                         << "";
+    QTest::newRow("short scheme, defaults") << "postgres://"
+                                            << "" << -1 << ""
+                                            << ""
+                                            << "";
+    QTest::newRow("encoded socket folder") << "postgresql://ann@%2Fvar%2Frun%2Fpostgresql:5432/cat"
+                                           << "/var/run/postgresql" << 5432 << "cat"
+                                           << "ann"
+                                           << "";
+    QTest::newRow("socket as option") << "postgresql:///cat?host=/tmp/sock&port=6000"
+                                      << "/tmp/sock" << 6000 << "cat"
+                                      << ""
+                                      << "";
+    QTest::newRow("encoded user and database") << "postgresql://J%C3%BCrgen%40home@host/my%20cat"
+                                               << "host" << -1 << "my cat"
+                                               << "Jürgen@home"
+                                               << "";
+    QTest::newRow("ipv6") << "postgresql://[::1]:5432/cat"
+                          << "::1" << 5432 << "cat"
+                          << ""
+                          << "";
+    QTest::newRow("options kept") << "postgresql://h/cat?sslmode=require&connect_timeout=2&application_name=it%27s"
+                                  << "h" << -1 << "cat"
+                                  << ""
+                                  << "sslmode=require|connect_timeout=2|application_name=it's";
+    QTest::newRow("keywords") << "host=/tmp/s port=7000 dbname='my cat' user=bob sslmode=disable"
+                              << "/tmp/s" << 7000 << "my cat"
+                              << "bob"
+                              << "sslmode=disable";
+    QTest::newRow("keyword escapes") << R"(dbname='it\'s' user=a\ b)"
+                                     << "" << -1 << "it's"
+                                     << "a b"
+                                     << "";
+}
+
+void TestSharedCatalogue::readsAddresses()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, database);
+    QFETCH(QString, user);
+    QFETCH(QString, options);
+    const ServerAddressReading reading = readServerAddress(connection);
+    QVERIFY2(reading.address, qPrintable(reading.problem));
+    QCOMPARE(reading.address->host, host);
+    QCOMPARE(reading.address->port, port);
+    QCOMPARE(reading.address->database, database);
+    QCOMPARE(reading.address->user, user);
+    QStringList given;
+    for (const auto& [key, value] : reading.address->options)
+        given << key + QLatin1Char('=') + value;
+    QCOMPARE(given.join(QLatin1Char('|')), options);
+}
+
+void TestSharedCatalogue::refusesAddresses_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("problem"); // a part of the message
+    const QString pgpass = QStringLiteral("~/.pgpass");
+    QTest::newRow("password in uri") << "postgresql://ann:s3cret@host/cat" << pgpass;
+    QTest::newRow("empty password in uri") << "postgresql://ann:@host/cat" << pgpass;
+    QTest::newRow("password option") << "postgresql://ann@host/cat?password=s3cret" << pgpass;
+    QTest::newRow("encoded password option") << "postgresql://ann@host/cat?pass%77ord=s3cret" << pgpass;
+    QTest::newRow("password keyword") << "host=h password='s3cret' dbname=cat" << pgpass;
+    QTest::newRow("broken escape") << "postgresql://ann@host/c%zzat"
+                                   << "%-escape";
+    QTest::newRow("escaped nul") << "postgresql://ann@host/c%00at"
+                                 << "%-escape";
+    QTest::newRow("two hosts") << "postgresql://h1,h2/cat"
+                               << "more than one host";
+    QTest::newRow("unknown option") << "postgresql://h/cat?replication=database"
+                                    << "does not know: replication";
+    QTest::newRow("semicolon smuggling an option") << "postgresql://h/cat?application_name=x%3Bsslmode%3Ddisable"
+                                                   << "';'";
+    QTest::newRow("port not a number") << "postgresql://h:54x/cat"
+                                       << "port";
+    QTest::newRow("unclosed quote") << "dbname='cat"
+                                    << "quote";
+    QTest::newRow("neither form") << "just words"
+                                  << "neither";
+    QTest::newRow("empty") << "  "
+                           << "No shared catalogue";
+}
+
+void TestSharedCatalogue::refusesAddresses()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, problem);
+    const ServerAddressReading reading = readServerAddress(connection);
+    QVERIFY(!reading.address);
+    QVERIFY2(reading.problem.contains(problem), qPrintable(reading.problem));
+    QVERIFY2(!reading.problem.contains(QLatin1String("s3cret")), qPrintable(reading.problem));
+}
+
+void TestSharedCatalogue::passesOptionsQuoted()
+{
+    // A value with a quote, a backslash and blanks reaches the server as it was written, and no more.
+    const auto reading = readServerAddress(server->socketUri(QStringLiteral("postgres")) +
+                                           QStringLiteral("?application_name=it%27s%20a%5C%20b%20sslmode%3Drequire"));
+    QVERIFY2(reading.address, qPrintable(reading.problem));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("quoting"));
+        reading.address->applyTo(db);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT current_setting('application_name'), current_setting('port')")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("it's a\\ b sslmode=require"));
+        QCOMPARE(q.value(1).toInt(), server->port());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("quoting"));
+}
+
+void TestSharedCatalogue::connectsBySocketAndPasswordFile()
+{
+    QCOMPARE(server->run(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE reach")), QString());
+    const auto viaOption = readServerAddress(QStringLiteral("postgresql:///reach?host=%1&port=%2&user=lablix")
+                                                 .arg(server->socketFolder())
+                                                 .arg(server->port()));
+    QVERIFY2(viaOption.address, qPrintable(viaOption.problem));
+    SharedCatalogue bySocket(*viaOption.address);
+    QVERIFY2(bySocket.isOpen(), qPrintable(bySocket.lastError()));
+
+    // Over TCP the server asks for the password: it comes from the password file alone.
+    const ServerAddress tcp = *readServerAddress(server->tcpUri(QStringLiteral("reach"))).address;
+    const QByteArray passfileBefore = qgetenv("PGPASSFILE");
+    const QString passfile = folder->filePath(QStringLiteral("pgpass"));
+    {
+        QFile out(passfile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(
+            QStringLiteral("127.0.0.1:%1:reach:lablix:%2\n").arg(server->port()).arg(PgServer::password).toUtf8());
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    qputenv("PGPASSFILE", folder->filePath(QStringLiteral("no-such-file")).toLocal8Bit());
+    {
+        SharedCatalogue withoutPassword(tcp);
+        QVERIFY(!withoutPassword.isOpen());
+        QVERIFY2(withoutPassword.lastError().contains(QLatin1String("password")),
+                 qPrintable(withoutPassword.lastError()));
+    }
+    qputenv("PGPASSFILE", passfile.toLocal8Bit());
+    {
+        SharedCatalogue withPassword(tcp);
+        QVERIFY2(withPassword.isOpen(), qPrintable(withPassword.lastError()));
+    }
+    qputenv("PGPASSFILE", passfileBefore);
+}
+
+void TestSharedCatalogue::saysWhyItCannotConnect()
+{
+    // A port nobody listens on: the attempt ends at once with the server's reason, and later calls try again.
+    const auto reading = readServerAddress(QStringLiteral("postgresql://lablix@127.0.0.1:1/none?connect_timeout=2"));
+    QVERIFY(reading.address);
+    QElapsedTimer timer;
+    timer.start();
+    SharedCatalogue catalogue(*reading.address);
+    QVERIFY(!catalogue.isOpen());
+    QVERIFY2(catalogue.lastError().contains(QLatin1String("refused")), qPrintable(catalogue.lastError()));
+    QVERIFY(catalogue.search(QStringLiteral("x")).rows.isEmpty());
+    QVERIFY(!catalogue.record(disketteOf(QStringLiteral("1111-2222"), QStringLiteral("X"), {})));
+    QVERIFY(timer.elapsed() < 10000);
+
+    SharedCatalogue noDatabase(address(QStringLiteral("no_such_database")));
+    QVERIFY(!noDatabase.isOpen());
+    QVERIFY2(noDatabase.lastError().contains(QLatin1String("no_such_database")), qPrintable(noDatabase.lastError()));
+}
+
+void TestSharedCatalogue::asksForTheExtensionWhenItMayNotMakeIt()
+{
+    // A user who may make tables but not extensions: told what the owner has to do once, then it works.
+    for (const QString& statement : {QStringLiteral("CREATE ROLE plain LOGIN"), QStringLiteral("CREATE DATABASE noext"),
+                                     QStringLiteral("REVOKE CREATE ON DATABASE noext FROM PUBLIC")})
+        QCOMPARE(server->run(QStringLiteral("postgres"), statement), QString());
+    QCOMPARE(server->run(QStringLiteral("noext"), QStringLiteral("GRANT CREATE ON SCHEMA public TO plain")), QString());
+    ServerAddress plain = address(QStringLiteral("noext"));
+    plain.user = QStringLiteral("plain");
+    {
+        SharedCatalogue catalogue(plain);
+        QVERIFY(!catalogue.isOpen());
+        QVERIFY2(catalogue.lastError().contains(QLatin1String("CREATE EXTENSION pg_trgm")),
+                 qPrintable(catalogue.lastError()));
+    }
+    QCOMPARE(server->run(QStringLiteral("noext"), QStringLiteral("CREATE EXTENSION pg_trgm")), QString());
+    SharedCatalogue catalogue(plain);
+    QVERIFY2(catalogue.isOpen(), qPrintable(catalogue.lastError()));
+    QVERIFY(catalogue.record(disketteOf(QStringLiteral("1111-2222"), QStringLiteral("X"), {})));
+}
+
+std::unique_ptr<SharedCatalogue> TestSharedCatalogue::freshCatalogue(const QString& database)
+{
+    const QString problem = server->run(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
+    if (!problem.isEmpty())
+        qWarning() << problem;
+    auto catalogue = std::make_unique<SharedCatalogue>(address(database));
+    if (!catalogue->isOpen())
+        qWarning() << catalogue->lastError();
+    return catalogue;
+}
+
+void TestSharedCatalogue::recordsAsTheLocalCatalogueDoes()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("records"));
+    QVERIFY(catalogue->isOpen());
+    const QList<CataloguedFile> files = {file(QStringLiteral("\\"), QStringLiteral("A.TXT"), 1, QString()),
+                                         file(QStringLiteral("\\"), QStringLiteral("B.TXT"), 2, QString()),
+                                         file(QStringLiteral("\\SUB"), QStringLiteral("C.TXT"), 3, QString())};
+    DisketteRecord first = disketteOf(QStringLiteral("1A2B-3C4D"), QStringLiteral("DISK1"), files);
+    const auto id = catalogue->record(first);
+    QVERIFY2(id, qPrintable(catalogue->lastError()));
+    QVERIFY(catalogue->setNote(*id, QStringLiteral("In the blue box")));
+
+    // Seen again, the same: the same record, the note kept.
+    QCOMPARE(catalogue->record(first), id);
+    // Seen again with a file added and one described: still the same record.
+    DisketteRecord changed = first;
+    changed.files.append(file(QStringLiteral("\\"), QStringLiteral("D.TXT"), 4, QString()));
+    changed.files[0].description = QStringLiteral("Now described");
+    QCOMPARE(catalogue->record(changed), id);
+    QCOMPARE(catalogue->summary(*id)->note, QStringLiteral("In the blue box"));
+    QCOMPARE(catalogue->summary(*id)->fileCount, 4);
+    QCOMPARE(catalogue->diskette(*id)->files[0].description, QStringLiteral("Now described"));
+
+    // A copy with the same serial whose files have all changed since: a record of its own.
+    DisketteRecord copy = disketteOf(QStringLiteral("1A2B-3C4D"), QStringLiteral("DISK1"),
+                                     {file(QStringLiteral("\\"), QStringLiteral("OTHER.TXT"), 5, QString())});
+    const auto copyId = catalogue->record(copy);
+    QVERIFY(copyId && *copyId != *id);
+    // Without a serial: the same file list is the same diskette, another is another.
+    DisketteRecord noSerial = disketteOf(QString(), QString(), files);
+    const auto noSerialId = catalogue->record(noSerial);
+    QVERIFY(noSerialId);
+    QCOMPARE(catalogue->record(noSerial), noSerialId);
+    noSerial.files.removeLast();
+    const auto otherNoSerial = catalogue->record(noSerial);
+    QVERIFY(otherNoSerial && *otherNoSerial != *noSerialId);
+    QCOMPARE(catalogue->diskettes().size(), 4);
+
+    QVERIFY(catalogue->remove(*copyId));
+    QVERIFY(!catalogue->summary(*copyId));
+    QVERIFY(!catalogue->remove(*copyId));
+    QVERIFY(catalogue->search(QStringLiteral("OTHER")).rows.isEmpty());
+    QVERIFY(!catalogue->setNote(*copyId, QStringLiteral("gone")));
+}
+
+void TestSharedCatalogue::fillSearchData(SharedCatalogue& catalogue)
+{
+    DisketteRecord games = disketteOf(
+        QStringLiteral("1A2B-3C4D"), QStringLiteral("GAMES"),
+        {file(QStringLiteral("\\"), QStringLiteral("DOOM.EXE"), 700000, QStringLiteral("The first-person shooter")),
+         file(QStringLiteral("\\"), QStringLiteral("README.TXT"), 1200, QStringLiteral("Read me first")),
+         file(QStringLiteral("\\GAMES\\KEEN"), QStringLiteral("KEEN4.EXE"), 300000,
+              QStringLiteral("Commander Keen 4"))});
+    DisketteRecord tools = disketteOf(
+        QStringLiteral("0000-0001"), QStringLiteral("UTILS"),
+        {file(QStringLiteral("\\"), QStringLiteral("PKZIP.EXE"), 42000, QStringLiteral("Zip archiver")),
+         file(QStringLiteral("\\"), QStringLiteral("ARJ.EXE"), 50000, QStringLiteral("Archiver by Robert Jung")),
+         file(QStringLiteral("\\DOCS"), QStringLiteral("ZIP.DOC"), 9000, QStringLiteral("Manual for zipping"))});
+    tools.labelTitle = QStringLiteral("Tools 1994");
+    DisketteRecord odd = disketteOf(
+        QString(), QStringLiteral("NO NAME"),
+        {file(QStringLiteral("\\"), QStringLiteral("Ärger.txt"), 10, QStringLiteral("Übung macht den Meister")),
+         file(QStringLiteral("\\"), QStringLiteral("a_b.txt"), 20, QStringLiteral("percent 100% done")),
+         file(QStringLiteral("\\"), QStringLiteral("axb.txt"), 30, QStringLiteral("plain"))});
+    QVERIFY(catalogue.record(games));
+    const auto toolsId = catalogue.record(tools);
+    QVERIFY(toolsId);
+    QVERIFY(catalogue.setNote(*toolsId, QStringLiteral("Borrowed from Kim")));
+    QVERIFY(catalogue.record(odd));
+}
+
+void TestSharedCatalogue::search_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found"); // file names, sorted
+    QTest::addColumn<int>("diskettes");
+
+    QTest::newRow("substring") << "exe" << QStringList{"ARJ.EXE", "DOOM.EXE", "KEEN4.EXE", "PKZIP.EXE"} << 2;
+    QTest::newRow("every word must match") << "EXE keen" << QStringList{"KEEN4.EXE"} << 1;
+    QTest::newRow("short word at a word's start")
+        << "ex" << QStringList{"ARJ.EXE", "DOOM.EXE", "KEEN4.EXE", "PKZIP.EXE"} << 2;
+    QTest::newRow("short word inside a word") << "xe" << QStringList{} << 0;
+    QTest::newRow("name and description") << "zip" << QStringList{"PKZIP.EXE", "ZIP.DOC"} << 1;
+    QTest::newRow("folder and volume label") << "games" << QStringList{"DOOM.EXE", "KEEN4.EXE", "README.TXT"} << 1;
+    QTest::newRow("label title") << "tools" << QStringList{"ARJ.EXE", "PKZIP.EXE", "ZIP.DOC"} << 1;
+    QTest::newRow("note") << "kim" << QStringList{"ARJ.EXE", "PKZIP.EXE", "ZIP.DOC"} << 1;
+    QTest::newRow("note and file") << "kim arj" << QStringList{"ARJ.EXE"} << 1;
+    QTest::newRow("letter case beyond ASCII") << "ÜBUNG" << QStringList{"Ärger.txt"} << 1;
+    QTest::newRow("short prefix beyond ASCII") << "är" << QStringList{"Ärger.txt"} << 1;
+    QTest::newRow("short prefixes") << "me" << QStringList{"README.TXT", "Ärger.txt"} << 2;
+    QTest::newRow("percent sign is a character") << "100%" << QStringList{"a_b.txt"} << 1;
+    QTest::newRow("underscore is a character") << "a_b" << QStringList{"a_b.txt"} << 1;
+    QTest::newRow("lone percent sign") << "%" << QStringList{"a_b.txt"} << 1;
+    QTest::newRow("quote") << "it's" << QStringList{} << 0;
+    QTest::newRow("no word") << "   " << QStringList{} << 0;
+    QTest::newRow("nothing matches") << "zzz" << QStringList{} << 0;
+    QTest::newRow("word across two fields") << "exethe" << QStringList{} << 0;
+}
+
+void TestSharedCatalogue::search()
+{
+    static std::unique_ptr<SharedCatalogue> catalogue;
+    if (!catalogue) {
+        catalogue = freshCatalogue(QStringLiteral("searching"));
+        QVERIFY(catalogue->isOpen());
+        fillSearchData(*catalogue);
+    }
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    const SearchResult result = catalogue->search(query, foundRowLimit, FoundColumn::File);
+    QVERIFY2(catalogue->lastError().isEmpty() || !result.rows.isEmpty() || found.isEmpty(),
+             qPrintable(catalogue->lastError()));
+    QStringList got = names(result);
+    got.sort();
+    found.sort();
+    QCOMPARE(got, found);
+    QCOMPARE(result.fileCount, found.size());
+    QFETCH(int, diskettes);
+    QCOMPARE(result.disketteCount, diskettes);
+}
+
+void TestSharedCatalogue::sortsAndLimits()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("sorting"));
+    QVERIFY(catalogue->isOpen());
+    fillSearchData(*catalogue);
+    const QString exe = QStringLiteral("exe");
+    QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::File)),
+             (QStringList{"ARJ.EXE", "DOOM.EXE", "KEEN4.EXE", "PKZIP.EXE"}));
+    QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::Size, Qt::DescendingOrder)),
+             (QStringList{"DOOM.EXE", "KEEN4.EXE", "ARJ.EXE", "PKZIP.EXE"}));
+    QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::Diskette)),
+             (QStringList{"DOOM.EXE", "KEEN4.EXE", "ARJ.EXE", "PKZIP.EXE"}));
+    QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::Description)),
+             (QStringList{"ARJ.EXE", "KEEN4.EXE", "DOOM.EXE", "PKZIP.EXE"}));
+    const SearchResult two = catalogue->search(exe, 2, FoundColumn::Folder);
+    QCOMPARE(names(two), (QStringList{"ARJ.EXE", "DOOM.EXE"}));
+    QCOMPARE(two.fileCount, 4);
+    QCOMPARE(two.disketteCount, 2);
+    QCOMPARE(two.rows[1].disketteTitle, QStringLiteral("GAMES"));
+    QCOMPARE(two.rows[0].disketteTitle, QStringLiteral("Tools 1994"));
+    QCOMPARE(two.rows[0].file.modified, QDateTime(QDate(1994, 3, 1), QTime(10, 30)));
+}
+
+void TestSharedCatalogue::readsBackAndExports()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("reading"));
+    QVERIFY(catalogue->isOpen());
+    DisketteRecord record =
+        disketteOf(QStringLiteral("ABCD-0123"), QStringLiteral("PHOTOS"),
+                   {file(QStringLiteral("\\"), QStringLiteral("ONE.JPG"), 123, QStringLiteral("Say \"cheese\", twice")),
+                    {QStringLiteral("\\OLD"), QStringLiteral("UNDATED"), 0, QDateTime(), QString()}});
+    record.labelTitle = QStringLiteral("Holiday");
+    record.imagePath = QStringLiteral("/images/photos.img");
+    record.imageSha256 = QStringLiteral("ab12");
+    record.badSectors = 2;
+    record.freeBytes.reset();
+    const auto id = catalogue->record(record);
+    QVERIFY2(id, qPrintable(catalogue->lastError()));
+    const auto back = catalogue->diskette(*id);
+    QVERIFY(back);
+    QCOMPARE(back->identity, record.identity);
+    QCOMPARE(back->seen, record.seen);
+    QCOMPARE(back->files, record.files);
+    QCOMPARE(back->totalBytes, record.totalBytes);
+    QVERIFY(!back->freeBytes);
+    QCOMPARE(back->badSectors, 2);
+    QCOMPARE(back->labelTitle, QStringLiteral("Holiday"));
+    const auto summary = catalogue->summary(*id);
+    QVERIFY(summary);
+    QCOMPARE(summary->title, QStringLiteral("Holiday"));
+    QCOMPARE(summary->fileCount, 2);
+    QCOMPARE(summary->imagePath, record.imagePath);
+    QCOMPARE(catalogue->findImage(QStringLiteral("AB12")), id);
+    QVERIFY(!catalogue->findImage(QStringLiteral("ffff")));
+    QVERIFY(!catalogue->diskette(*id + 1000));
+
+    QBuffer csv;
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    QVERIFY(catalogue->exportCsv(csv));
+    const QList<QByteArray> lines = csv.data().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[1], QByteArray("Holiday,ABCD-0123,PHOTOS,\\,ONE.JPG,123,1994-03-01 10:30:00,"
+                                  "\"Say \"\"cheese\"\", twice\"\r"));
+    QCOMPARE(lines[2], QByteArray("Holiday,ABCD-0123,PHOTOS,\\OLD,UNDATED,0,,\r"));
+}
+
+void TestSharedCatalogue::twoProgramsRecordingAtOnceLoseNothing()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("racing"));
+    QVERIFY(catalogue->isOpen());
+    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/shared_catalogue_driver");
+    const QString uri = server->socketUri(QStringLiteral("racing"));
+    constexpr int rounds = 200;
+    QProcess one;
+    QProcess two;
+    one.start(driver, {uri, QStringLiteral("A"), QString::number(rounds)});
+    two.start(driver, {uri, QStringLiteral("B"), QString::number(rounds)});
+    QVERIFY(one.waitForFinished(60000) && two.waitForFinished(60000));
+    QVERIFY2(one.exitCode() == 0, one.readAllStandardError().constData());
+    QVERIFY2(two.exitCode() == 0, two.readAllStandardError().constData());
+
+    int same = 0;
+    QSet<QString> own;
+    for (const DisketteSummary& summary : catalogue->diskettes()) {
+        QCOMPARE(summary.fileCount, 20);
+        if (summary.identity.serial == QLatin1String("5A5E-0001"))
+            ++same;
+        else
+            own.insert(summary.identity.serial);
+    }
+    QCOMPARE(same, 1);
+    QCOMPARE(own.size(), 2 * rounds);
+    QVERIFY(own.contains(QStringLiteral("A-0000")) && own.contains(QStringLiteral("B-0199")));
+    // Every record whole: 20 files each, none twice.
+    const SearchResult all = catalogue->search(QStringLiteral("file"), 1);
+    QCOMPARE(all.fileCount, 20 * (2 * rounds + 1));
+}
+
+void TestSharedCatalogue::serverAwayAndBack()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("away"));
+    QVERIFY(catalogue->isOpen());
+    QVERIFY(catalogue->record(disketteOf(QStringLiteral("0001-0001"), QStringLiteral("BEFORE"), {})));
+    server->stop();
+    QVERIFY(!catalogue->record(disketteOf(QStringLiteral("0001-0002"), QStringLiteral("MEANWHILE"), {})));
+    QVERIFY(!catalogue->lastError().isEmpty());
+    QVERIFY(!catalogue->isOpen());
+    QVERIFY(server->restart());
+    QVERIFY2(catalogue->record(disketteOf(QStringLiteral("0001-0002"), QStringLiteral("MEANWHILE"), {})),
+             qPrintable(catalogue->lastError()));
+    QVERIFY(catalogue->isOpen());
+    QCOMPARE(catalogue->diskettes().size(), 2);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TestSharedCatalogue::folder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/TestSharedCatalogue-XXXXXX"));
+    TestSharedCatalogue::server = std::make_unique<PgServer>(QStringLiteral(LABLIX_TEST_SOURCE_DIR "/pg/pgserver.sh"),
+                                                             TestSharedCatalogue::folder->filePath("pg"));
+    if (TestSharedCatalogue::server->missing()) {
+        qInfo("SKIP: the PostgreSQL server is not installed (Debian: postgresql-15)");
+        return 77;
+    }
+    if (!TestSharedCatalogue::server->started()) {
+        qCritical("The PostgreSQL server did not start: %s", qPrintable(TestSharedCatalogue::server->problem()));
+        return 1;
+    }
+    TestSharedCatalogue test;
+    const int status = QTest::qExec(&test, argc, argv);
+    TestSharedCatalogue::server.reset();
+    TestSharedCatalogue::folder.reset();
+    return status;
+}
+
+#include "TestSharedCatalogue.moc"
