@@ -16,10 +16,11 @@ source "$here/../udisks/mockbus.sh"
 # The program first, then the stand-in (which unmounts its diskettes), then the slow layer under them.
 trap '[ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null; stop_mock_bus; slowdisk_exit; cleanup' EXIT
 
+# Waits up to a minute (a loaded machine reads slowly too) until the command holds; fails with the message.
 wait_for() {
     local message=$1
     shift
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         "$@" && return 0
         sleep 0.1
     done
@@ -46,7 +47,7 @@ fault_rules() {
 }
 
 mkdir -p "$WORK/out"
-mount_slowdisk delay=15
+mount_slowdisk delay=8
 start_mock_bus "$WORK/bus" || fail "the UDisks2 stand-in did not start"
 DRIVE=$(mock_call AddDrive string:usb string:sdb | tr -d '[:space:]')
 mock_call Insert objpath:"$DRIVE" string:"$SLOW_IMAGE" >/dev/null
@@ -165,14 +166,14 @@ for s in range(2880):
 PY
 xdotool windowfocus --sync "$PROGRESS2" 2>/dev/null || true
 key Escape # closes the dialog now that the run has ended
-slowdisk_control "delay 15"
+slowdisk_control "delay 8"
 save_image "$WORK/out/AGAIN.img"
-# The question whether to go on: Yes is the default.
+# The question whether to go on, answered Yes.
 QUESTION=$(wait_window '^KVT Lablix$' >/dev/null; xdotool search --onlyvisible --name '^KVT Lablix$' | grep -v "^$WID\$" | head -n1)
 [ -n "$QUESTION" ] || fail "no question about going on"
 xdotool windowfocus --sync "$QUESTION" 2>/dev/null || true
 rm -f "$WORK/out/AGAIN.img.json"
-key Return
+key alt+y
 wait_for "the resumed run did not end" test -e "$WORK/out/AGAIN.img.json"
 check_image "$WORK/out/AGAIN.img"
 cmp -s "$WORK/out/AGAIN.img" "$WORK/out/LETTERS.img" || fail "the resumed image differs from the first"

@@ -31,7 +31,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -91,18 +90,13 @@ QString chooseSaveImageFile(QWidget* parent, const QString& suggested)
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-bool askImageQuestion(QWidget* parent, const QString& text)
-{
-    return QMessageBox::question(parent, programTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
-}
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
-      m_chooseImage(chooseImageFile), m_chooseSaveImage(chooseSaveImageFile), m_askImage(askImageQuestion),
+      m_chooseImage(chooseImageFile), m_chooseSaveImage(chooseSaveImageFile),
       m_access(std::make_unique<DriveAccess>(services.dataFolder,
                                              CodePage::fromSettings(services.settings, QLocale::system())))
 {
@@ -166,6 +160,9 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Imaging runs are told to stop before the drives' workers are let go: each ends after its read in hand.
+    for (const QPointer<ImagingDialog>& dialog : std::as_const(m_imaging))
+        delete dialog.data();
 }
 
 void MainWindow::buildMenus()
@@ -400,12 +397,14 @@ void MainWindow::selSaveImageTriggered()
         return;
     bool resume = false;
     if (imageHasMap(path)) {
-        if (!m_askImage(this, resumeQuestion(path)))
+        if (!m_services.messages.question(this, resumeQuestion(path), programTitle))
             return;
         resume = true;
     } else if (QFileInfo::exists(path) &&
-               !m_askImage(this, QStringLiteral("%1 exists: replace it?")
-                                     .arg(QDir::toNativeSeparators(QFileInfo(path).fileName())))) {
+               !m_services.messages.question(
+                   this,
+                   QStringLiteral("%1 exists: replace it?").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())),
+                   programTitle)) {
         return;
     }
     ImagingRequest request{source, path, resume, imageRetries(m_services.settings),

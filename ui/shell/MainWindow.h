@@ -40,8 +40,6 @@ public:
     {
         m_chooseSaveImage = std::move(choose);
     }
-    /// What it asks a yes-or-no question with (going on with an image begun before). By default a message box.
-    void setImageQuestion(std::function<bool(QWidget*, const QString&)> ask) { m_askImage = std::move(ask); }
     QString helpPath() const { return m_helpPath; }
 
 protected:
@@ -75,7 +73,6 @@ private:
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
     std::function<QString(QWidget*, const QString&)> m_chooseSaveImage;
-    std::function<bool(QWidget*, const QString&)> m_askImage;
     QHash<QChar, QPointer<ImagingDialog>> m_imaging; // the Save Diskette Image runs, by drive letter
     std::unique_ptr<DriveAccess> m_access;           // the drives' workers, which both pages ask
 
