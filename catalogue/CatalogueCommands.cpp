@@ -1,5 +1,9 @@
 #include "catalogue/CatalogueCommands.h"
 
+#include "catalogue/CatalogueSource.h"
+#include "catalogue/ServerAddress.h"
+#include "catalogue/SharedCatalogue.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
@@ -17,6 +21,8 @@ struct CommandContext {
     QTextStream& out;
     QTextStream& err;
     QString cataloguePath;
+    // --server: the shared catalogue instead of the local one, at this address (empty: the settings' one).
+    std::optional<QString> server;
 };
 
 struct CatalogueCommand {
@@ -34,6 +40,7 @@ struct CommandSetting {
     QString valueText;
     QString help;
     void (*apply)(CommandContext& context, const QString& value);
+    bool valueOptional = false; // may stand alone, right before the command or another option
 };
 
 // Opens the catalogue for a command, or says why there is none to read.
@@ -59,9 +66,40 @@ std::unique_ptr<Catalogue> openForCommand(CommandContext& context)
     return nullptr;
 }
 
+// The shared catalogue for a command given --server, or says why it cannot be used.
+std::unique_ptr<CatalogueSource> openSharedForCommand(CommandContext& context)
+{
+    const QString connection = context.server->isEmpty() ? userCatalogueServerSetting() : *context.server;
+    if (connection.isEmpty()) {
+        context.err << "lablix: no shared catalogue is set (Settings/CatalogueServer); give one: --server "
+                       "postgresql://user@host/database\n";
+        return nullptr;
+    }
+    const ServerAddressReading reading = readServerAddress(connection);
+    if (!reading.address) {
+        context.err << "lablix: " << reading.problem << '\n';
+        return nullptr;
+    }
+    auto shared = std::make_unique<SharedCatalogue>(*reading.address);
+    if (!shared->isOpen()) {
+        context.err << "lablix: the shared catalogue cannot be reached: " << shared->lastError() << '\n';
+        return nullptr;
+    }
+    return shared;
+}
+
+// The catalogue a command reads: the local one, or the shared one with --server.
+std::unique_ptr<CatalogueSource> openSourceForCommand(CommandContext& context)
+{
+    if (context.server)
+        return openSharedForCommand(context);
+    std::unique_ptr<Catalogue> local = openForCommand(context);
+    return local ? std::make_unique<LocalCatalogueSource>(std::move(local)) : nullptr;
+}
+
 int runFind(CommandContext& context)
 {
-    const std::unique_ptr<Catalogue> catalogue = openForCommand(context);
+    const std::unique_ptr<CatalogueSource> catalogue = openSourceForCommand(context);
     if (!catalogue)
         return 2;
     qint64 found = 0;
@@ -80,7 +118,7 @@ int runFind(CommandContext& context)
 
 int runExport(CommandContext& context)
 {
-    const std::unique_ptr<Catalogue> catalogue = openForCommand(context);
+    const std::unique_ptr<CatalogueSource> catalogue = openSourceForCommand(context);
     if (!catalogue)
         return 2;
     const QString& path = context.operands.constFirst();
@@ -116,7 +154,11 @@ const QList<CatalogueCommand>& commands()
 
 const QList<CommandSetting>& settings()
 {
-    static const QList<CommandSetting> list{};
+    static const QList<CommandSetting> list{
+        {QStringLiteral("--server"), QStringLiteral("[URI]"),
+         QStringLiteral("use the shared catalogue: the settings' CatalogueServer, or URI"),
+         [](CommandContext& context, const QString& value) { context.server = value; }, true},
+    };
     return list;
 }
 
@@ -136,6 +178,15 @@ const CommandSetting* settingNamed(const QString& option)
     return nullptr;
 }
 
+// How many arguments the setting at args[at] takes up: itself and its value, or itself alone when its
+// value may be left out and the next argument is an option.
+qsizetype settingWidth(const CommandSetting& setting, const QStringList& args, qsizetype at)
+{
+    if (setting.valueOptional && (at + 1 >= args.size() || args.at(at + 1).startsWith(QLatin1String("--"))))
+        return 1;
+    return 2;
+}
+
 QString usageOf(const CatalogueCommand& command)
 {
     return QStringLiteral("Usage: lablix %1 %2\n").arg(command.option, command.operandsText);
@@ -147,7 +198,7 @@ bool isCatalogueCommand(const QStringList& args)
 {
     qsizetype at = 0;
     while (at < args.size() && settingNamed(args.at(at)))
-        at += 2;
+        at += settingWidth(*settingNamed(args.at(at)), args, at);
     return at < args.size() ? commandNamed(args.at(at)) != nullptr : at > 0;
 }
 
@@ -156,18 +207,19 @@ std::optional<int> answerCatalogueCommand(const QStringList& args, QTextStream& 
 {
     if (!isCatalogueCommand(args))
         return std::nullopt;
-    CommandContext context{{}, out, err, cataloguePath.isEmpty() ? userCataloguePath() : cataloguePath};
+    CommandContext context{{}, out, err, cataloguePath.isEmpty() ? userCataloguePath() : cataloguePath, std::nullopt};
     qsizetype at = 0;
     while (at < args.size()) {
         const CommandSetting* setting = settingNamed(args.at(at));
         if (!setting)
             break;
-        if (at + 1 >= args.size()) {
+        const qsizetype width = settingWidth(*setting, args, at);
+        if (at + width > args.size()) {
             err << "lablix: " << setting->option << " needs " << setting->valueText << '\n';
             return 2;
         }
-        setting->apply(context, args.at(at + 1));
-        at += 2;
+        setting->apply(context, width == 2 ? args.at(at + 1) : QString());
+        at += width;
     }
     const CatalogueCommand* command = at < args.size() ? commandNamed(args.at(at)) : nullptr;
     if (!command) {

@@ -117,6 +117,29 @@ QList<CatalogueSchemaStep> makeSteps()
                  " END"),
          }});
 
+    // Each diskette recorded or changed waits here, in the same transaction, until the shared catalogue has it
+    // (catalogue/ServerOutbox); generation tells a change made while it was being sent from the one sent.
+    steps.append({QStringLiteral("the outbox of records for the shared catalogue"),
+                  {
+                      QStringLiteral("CREATE TABLE server_outbox (diskette_id INTEGER PRIMARY KEY,"
+                                     " generation INTEGER NOT NULL DEFAULT 1)"),
+                      QStringLiteral("CREATE TRIGGER outbox_recorded AFTER INSERT ON diskettes BEGIN"
+                                     " INSERT INTO server_outbox (diskette_id) VALUES (new.id)"
+                                     "  ON CONFLICT (diskette_id) DO UPDATE SET generation = generation + 1;"
+                                     " END"),
+                      QStringLiteral("CREATE TRIGGER outbox_changed AFTER UPDATE ON diskettes BEGIN"
+                                     " INSERT INTO server_outbox (diskette_id) VALUES (new.id)"
+                                     "  ON CONFLICT (diskette_id) DO UPDATE SET generation = generation + 1;"
+                                     " END"),
+                      QStringLiteral("CREATE TRIGGER outbox_described AFTER UPDATE ON files BEGIN"
+                                     " INSERT INTO server_outbox (diskette_id) VALUES (new.diskette_id)"
+                                     "  ON CONFLICT (diskette_id) DO UPDATE SET generation = generation + 1;"
+                                     " END"),
+                      QStringLiteral("CREATE TRIGGER outbox_removed AFTER DELETE ON diskettes BEGIN"
+                                     " DELETE FROM server_outbox WHERE diskette_id = old.id;"
+                                     " END"),
+                  }});
+
     // Further steps go here, each {what it adds, {statements}}.
     return steps;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <Qt>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -25,6 +27,10 @@ public:
     virtual SearchResult search(const QString& query, int limit = foundRowLimit,
                                 FoundColumn sortBy = FoundColumn::Diskette,
                                 Qt::SortOrder order = Qt::AscendingOrder) const = 0;
+    /// Every match of the same search, handed to each as it is read (each returns whether to go on).
+    virtual bool searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each,
+                           FoundColumn sortBy = FoundColumn::Diskette,
+                           Qt::SortOrder order = Qt::AscendingOrder) const = 0;
     virtual QList<DisketteSummary> diskettes() const = 0;
     virtual std::optional<DisketteSummary> summary(qint64 disketteId) const = 0;
     virtual std::optional<DisketteRecord> diskette(qint64 disketteId) const = 0;
@@ -38,12 +44,22 @@ public:
 class LocalCatalogueSource final : public CatalogueSource {
 public:
     explicit LocalCatalogueSource(Catalogue& catalogue) : m_catalogue(catalogue) {}
+    /// A source that owns its catalogue.
+    explicit LocalCatalogueSource(std::unique_ptr<Catalogue> catalogue)
+        : m_owned(std::move(catalogue)), m_catalogue(*m_owned)
+    {
+    }
 
     bool isOpen() const override { return m_catalogue.isOpen(); }
     QString lastError() const override;
     SearchResult search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const override
     {
         return m_catalogue.search(query, limit, sortBy, order);
+    }
+    bool searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each, FoundColumn sortBy,
+                   Qt::SortOrder order) const override
+    {
+        return m_catalogue.searchAll(query, each, sortBy, order);
     }
     QList<DisketteSummary> diskettes() const override { return m_catalogue.diskettes(); }
     std::optional<DisketteSummary> summary(qint64 disketteId) const override { return m_catalogue.summary(disketteId); }
@@ -57,5 +73,6 @@ public:
     bool remove(qint64 disketteId) override { return m_catalogue.remove(disketteId); }
 
 private:
+    std::unique_ptr<Catalogue> m_owned;
     Catalogue& m_catalogue;
 };

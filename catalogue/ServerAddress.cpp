@@ -1,6 +1,11 @@
 #include "catalogue/ServerAddress.h"
 
+#include "platform/ProgramInfo.h"
+#include "platform/SettingsFile.h"
+#include "platform/SettingsGroups.h"
+
 #include <QByteArray>
+#include <QSettings>
 #include <QSqlDatabase>
 
 #include <cctype>
@@ -272,4 +277,18 @@ ServerAddressReading readServerAddress(const QString& connection)
             return readUri(text, scheme.size());
     }
     return readKeywords(text);
+}
+
+QString catalogueServerSetting(QSettings& settings)
+{
+    return settings.value(settingsGroup() + QLatin1Char('/') + QLatin1String(catalogueServerKey)).toString().trimmed();
+}
+
+QString userCatalogueServerSetting()
+{
+    const QString path = settingsFilePath(programTitle, programTitle);
+    if (!settingsFileProblem(path).isEmpty())
+        return {};
+    QSettings settings(path, QSettings::NativeFormat);
+    return catalogueServerSetting(settings);
 }

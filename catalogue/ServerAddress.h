@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QSettings;
 class QSqlDatabase;
 
 // The settings key that names the shared catalogue's server (group Settings of Lablix.INI).
@@ -38,3 +39,9 @@ struct ServerAddressReading {
 /// the key=value form (host=... dbname=..., values in single quotes where they hold blanks). A string that
 /// holds a password is refused: passwords belong in ~/.pgpass or PGPASSWORD.
 ServerAddressReading readServerAddress(const QString& connection);
+
+/// The shared catalogue's connection string as the settings hold it (Settings/CatalogueServer); empty: none.
+QString catalogueServerSetting(QSettings& settings);
+/// The same from this user's settings file, for the command line, which runs without the program's window.
+/// Empty when none is set or the file cannot be read.
+QString userCatalogueServerSetting();

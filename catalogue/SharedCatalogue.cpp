@@ -1,5 +1,8 @@
 #include "catalogue/SharedCatalogue.h"
 
+#include "catalogue/CatalogueCsv.h"
+#include "catalogue/CatalogueQuery.h"
+
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QIODevice>
@@ -47,7 +50,7 @@ const std::vector<QStringList> migrationSteps = {
                        " words tsvector GENERATED ALWAYS AS (to_tsvector('simple', regexp_replace(label_title"
                        "  || ' ' || volume_label || ' ' || boot_label || ' ' || note, '[^[:alnum:]]+', ' ', 'g')))"
                        "  STORED,"
-                       " UNIQUE (serial, boot_label, volume_label, fingerprint))"),
+                       " UNIQUE (serial, boot_label, volume_label, file_system, fingerprint))"),
         QStringLiteral("CREATE TABLE files ("
                        " id bigserial PRIMARY KEY,"
                        " diskette_id bigint NOT NULL REFERENCES diskettes (id) ON DELETE CASCADE,"
@@ -163,49 +166,56 @@ QString filesJson(const QList<CataloguedFile>& files)
 
 using FileKey = std::pair<QString, QString>; // folder, name
 
-QList<FileKey> fileKeys(const QList<CataloguedFile>& files)
+// The file list's fingerprint: its folders and names, sorted, so that a walk in another order gives the same.
+QString fingerprint(const QList<CataloguedFile>& files)
 {
     QList<FileKey> keys;
     keys.reserve(files.size());
     for (const CataloguedFile& file : files)
         keys.append({file.folder, file.name});
-    return keys;
-}
-
-// The file list's fingerprint: its folders and names, in order.
-QString fingerprint(const QList<CataloguedFile>& files)
-{
+    std::sort(keys.begin(), keys.end());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const CataloguedFile& file : files) {
-        hash.addData(file.folder.toUtf8());
+    for (const auto& [folder, name] : keys) {
+        hash.addData(folder.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
-        hash.addData(file.name.toUtf8());
+        hash.addData(name.toUtf8());
         hash.addData(QByteArrayView("\n", 1));
     }
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// Of the records with the same identity, the one this sighting replaces: with a serial, the one that shares
-// the most files with it, when that is more than half of either list (a diskette seen again, changed);
-// without one, the one with the same file list. -1: none, the sighting is a diskette of its own.
-qsizetype replacedRecord(const DisketteRecord& diskette, const QList<QList<FileKey>>& candidates)
+// An earlier record of the same identity, newest first.
+struct Candidate {
+    qint64 id = 0;
+    QString fingerprint;
+    QSet<FileKey> files;
+};
+
+// The record this sighting replaces, by the local catalogue's rule: the one with the same file list; else,
+// for a diskette with a serial, the one whose files are still on it in the largest share, more than half
+// (an earlier record of no files counts as wholly there); else none (-1), and it is a diskette of its own.
+qsizetype replacedRecord(const DisketteRecord& diskette, const QString& print, const QList<Candidate>& candidates)
 {
-    const QList<FileKey> seen = fileKeys(diskette.files);
-    qsizetype best = -1;
-    qsizetype bestShared = -1;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const QList<FileKey>& old = candidates[i];
-        if (old == seen)
+        if (candidates[i].fingerprint == print)
             return i;
-        if (!diskette.identity.hasSerial())
-            continue;
-        const QSet<FileKey> oldSet(old.begin(), old.end());
+    }
+    if (!diskette.identity.hasSerial())
+        return -1;
+    QSet<FileKey> seen;
+    for (const CataloguedFile& file : diskette.files)
+        seen.insert({file.folder, file.name});
+    qsizetype best = -1;
+    double bestShare = 0.5;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QSet<FileKey>& old = candidates[i].files;
         qsizetype shared = 0;
-        for (const FileKey& key : seen)
-            shared += oldSet.contains(key) ? 1 : 0;
-        if (shared * 2 > std::max(old.size(), seen.size()) && shared > bestShared) {
+        for (const FileKey& key : old)
+            shared += seen.contains(key) ? 1 : 0;
+        const double share = old.isEmpty() ? 1 : double(shared) / double(old.size());
+        if (share > bestShare) {
             best = i;
-            bestShared = shared;
+            bestShare = share;
         }
     }
     return best;
@@ -220,78 +230,61 @@ QString likePattern(const QString& word)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-bool lettersAndDigits(const QString& word)
+// The letters and digits of a short word, the part the word index knows: "a-" looks for words that
+// begin with "a".
+QString wordCharacters(const QString& word)
 {
+    QString kept;
     for (const QChar c : word) {
-        if (!c.isLetterOrNumber())
-            return false;
+        if (c.isLetterOrNumber())
+            kept += c;
     }
-    return true;
+    return kept;
 }
 
-// One word's test on a table's doc and words columns, and the value bound for it.
-std::pair<QString, QVariant> wordCondition(const QString& table, const QString& word)
+// One word's test on a table's doc and words columns, and the value bound for it: a word of three or more
+// characters anywhere (the trigram index serves ILIKE); a shorter one at a word's start (the full-text
+// index, as a prefix; words are split at whatever is not a letter or digit, on both sides, so "ex" finds
+// "GAME.EXE"); one or two characters of no word anywhere, by a scan.
+std::pair<QString, QVariant> wordCondition(const QString& table, const SearchWord& word)
 {
-    // A word of three or more characters anywhere (the trigram index serves ILIKE); a shorter one at a
-    // word's start (the full-text index, as a prefix). Words are split at whatever is not a letter or digit,
-    // on both sides, so "ex" finds "GAME.EXE".
-    if (word.size() >= 3 || !lettersAndDigits(word))
-        return {table + QStringLiteral(".doc ILIKE ?"), likePattern(word)};
-    return {table + QStringLiteral(".words @@ to_tsquery('simple', ?)"), word + QStringLiteral(":*")};
+    const QString prefix = wordCharacters(word.text);
+    if (word.kind == SearchWord::Kind::WordPrefix && !prefix.isEmpty())
+        return {table + QStringLiteral(".words @@ to_tsquery('simple', ?)"), prefix + QStringLiteral(":*")};
+    return {table + QStringLiteral(".doc ILIKE ?"), likePattern(word.text)};
 }
 
+// The local catalogue's orders, letter case ignored.
 QString orderBy(FoundColumn column, Qt::SortOrder order)
 {
-    const QString direction = order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+    const QString title = QStringLiteral("lower(d.title)");
+    const QString folder = QStringLiteral("lower(f.folder)");
+    const QString name = QStringLiteral("lower(f.name)");
+    const QString id = QStringLiteral("d.id");
     QStringList keys;
     switch (column) {
     case FoundColumn::Diskette:
-        keys = {QStringLiteral("lower(d.title)"), QStringLiteral("lower(f.folder)"), QStringLiteral("lower(f.name)")};
+        keys = {title + direction, id + direction, QStringLiteral("f.position")};
         break;
     case FoundColumn::Folder:
-        keys = {QStringLiteral("lower(f.folder)"), QStringLiteral("lower(f.name)")};
+        keys = {folder + direction, name, title, id};
         break;
     case FoundColumn::File:
-        keys = {QStringLiteral("lower(f.name)")};
+        keys = {name + direction, title, id, folder};
         break;
     case FoundColumn::Size:
-        keys = {QStringLiteral("f.size")};
+        keys = {QStringLiteral("f.size") + direction, name, title, id};
         break;
     case FoundColumn::Date:
-        keys = {QStringLiteral("f.modified")};
+        keys = {QStringLiteral("f.modified") + direction, name, title, id};
         break;
     case FoundColumn::Description:
-        keys = {QStringLiteral("lower(f.description)")};
+        keys = {QStringLiteral("lower(f.description)") + direction, name, title, id};
         break;
     }
-    for (QString& key : keys)
-        key += direction;
-    keys << QStringLiteral("d.id") << QStringLiteral("f.position");
+    keys.append(QStringLiteral("f.id"));
     return keys.join(QStringLiteral(", "));
-}
-
-void writeCsvField(QByteArray& line, const QString& field)
-{
-    const bool quote = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
-                       field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'));
-    QByteArray bytes = field.toUtf8();
-    if (quote) {
-        bytes.replace("\"", "\"\"");
-        bytes = '"' + bytes + '"';
-    }
-    line += bytes;
-}
-
-void writeCsvLine(QIODevice& out, const QStringList& fields, bool& ok)
-{
-    QByteArray line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            line += ',';
-        writeCsvField(line, fields[i]);
-    }
-    line += "\r\n";
-    ok = ok && out.write(line) == line.size();
 }
 
 } // namespace
@@ -349,6 +342,10 @@ struct SharedCatalogue::Data {
     bool connect();
     // Runs body in a transaction, tried again a few times when the server asks for it.
     bool transaction(const std::function<bool(QSqlDatabase&)>& body);
+    // The files that match query in the order asked for, at most limit of them (-1: all), each handed to
+    // each; with counts, how many match in all.
+    bool readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order, SearchResult* counts,
+                     const std::function<bool(const FoundFile&)>& each);
 };
 
 bool SharedCatalogue::Data::connect()
@@ -430,6 +427,7 @@ bool SharedCatalogue::Data::migrate()
 bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>& body)
 {
     constexpr int attempts = 8;
+    bool lostOnce = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!connect())
             return false;
@@ -438,7 +436,10 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
         if (!database.transaction()) {
             error = errorText(database.lastError());
             checkConnection();
-            return false;
+            if (open || lostOnce)
+                return false;
+            lostOnce = true;
+            continue;
         }
         if (body(database)) {
             if (database.commit())
@@ -448,8 +449,12 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
         }
         database.rollback();
         if (!worthRetrying(failed)) {
+            // A connection that was lost (the server restarted, say) is made again once, at once.
             checkConnection();
-            return false;
+            if (open || lostOnce)
+                return false;
+            lostOnce = true;
+            continue;
         }
         // Let the other writer finish before trying again.
         QThread::msleep(QRandomGenerator::global()->bounded(5, 20 + 20 * attempt));
@@ -499,35 +504,40 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
         // Writers of the same identity take turns; each then sees what the one before it committed.
         if (!d->prepare(q, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))")))
             return false;
-        q.addBindValue(QStringLiteral("lablix diskette\x1f%1\x1f%2\x1f%3")
-                           .arg(diskette.identity.serial, diskette.identity.bootLabel, diskette.identity.volumeLabel));
+        const DisketteIdentity& identity = diskette.identity;
+        q.addBindValue(QStringLiteral("lablix diskette\x1f%1\x1f%2\x1f%3\x1f%4")
+                           .arg(identity.serial, identity.bootLabel, identity.volumeLabel, identity.fileSystem));
         if (!d->exec(q))
             return false;
-        if (!d->prepare(q, QStringLiteral("SELECT d.id, f.folder, f.name FROM diskettes d LEFT JOIN files f ON "
-                                          "f.diskette_id = d.id WHERE d.serial = ? AND d.boot_label = ? AND "
-                                          "d.volume_label = ? ORDER BY d.id, f.position")))
+        if (!d->prepare(q, QStringLiteral("SELECT d.id, d.fingerprint, f.folder, f.name FROM diskettes d LEFT JOIN "
+                                          "files f ON f.diskette_id = d.id WHERE d.serial = ? AND d.boot_label = ? "
+                                          "AND d.volume_label = ? AND d.file_system = ? "
+                                          "ORDER BY d.seen DESC, d.id DESC")))
             return false;
-        q.addBindValue(text(diskette.identity.serial));
-        q.addBindValue(text(diskette.identity.bootLabel));
-        q.addBindValue(text(diskette.identity.volumeLabel));
+        q.addBindValue(text(identity.serial));
+        q.addBindValue(text(identity.bootLabel));
+        q.addBindValue(text(identity.volumeLabel));
+        q.addBindValue(text(identity.fileSystem));
         if (!d->exec(q))
             return false;
-        QList<qint64> ids;
-        QList<QList<FileKey>> lists;
+        QList<Candidate> candidates;
         while (q.next()) {
             const qint64 recordId = q.value(0).toLongLong();
-            if (ids.isEmpty() || ids.last() != recordId) {
-                ids.append(recordId);
-                lists.append(QList<FileKey>());
-            }
-            if (!q.value(1).isNull())
-                lists.last().append({q.value(1).toString(), q.value(2).toString()});
+            if (candidates.isEmpty() || candidates.last().id != recordId)
+                candidates.append({recordId, q.value(1).toString(), {}});
+            if (!q.value(2).isNull())
+                candidates.last().files.insert({q.value(2).toString(), q.value(3).toString()});
         }
-        const qsizetype replaced = replacedRecord(diskette, lists);
-        const QString values = QStringLiteral("file_system = ?, fingerprint = ?, total_bytes = ?, free_bytes = ?, "
+        const qsizetype replaced = replacedRecord(diskette, print, candidates);
+        const QList<qint64> ids = [&] {
+            QList<qint64> list;
+            for (const Candidate& candidate : candidates)
+                list.append(candidate.id);
+            return list;
+        }();
+        const QString values = QStringLiteral("fingerprint = ?, total_bytes = ?, free_bytes = ?, "
                                               "seen = CAST(? AS timestamptz), source = ?, file_count = ?");
         auto bindValues = [&] {
-            q.addBindValue(text(diskette.identity.fileSystem));
             q.addBindValue(print);
             q.addBindValue(optionalValue(diskette.totalBytes));
             q.addBindValue(optionalValue(diskette.freeBytes));
@@ -567,9 +577,10 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
                                               "bad_sectors) VALUES (?, ?, ?, ?, ?, ?, ?, CAST(? AS timestamptz), "
                                               "?, ?, ?, ?, ?, ?, ?) RETURNING id")))
                 return false;
-            q.addBindValue(text(diskette.identity.serial));
-            q.addBindValue(text(diskette.identity.bootLabel));
-            q.addBindValue(text(diskette.identity.volumeLabel));
+            q.addBindValue(text(identity.serial));
+            q.addBindValue(text(identity.bootLabel));
+            q.addBindValue(text(identity.volumeLabel));
+            q.addBindValue(text(identity.fileSystem));
             bindValues();
             q.addBindValue(text(diskette.labelTitle));
             q.addBindValue(text(note));
@@ -594,105 +605,149 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
     return ok ? id : std::nullopt;
 }
 
-SearchResult SharedCatalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
+namespace {
+
+// The ids of the files that match every word of a query, as a WITH clause and the values it binds in order;
+// nothing when the query has no word.
+struct MatchSet {
+    QString with;
+    QVariantList values;
+};
+
+std::optional<MatchSet> matchSet(const QString& query)
 {
-    SearchResult result;
-    const QStringList words = query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QList<SearchWord> words = searchWords(query);
     if (words.isEmpty())
-        return result;
+        return std::nullopt;
     // The files every word finds: in a file's own fields, or in its diskette's.
     QStringList sets;
-    QVariantList values;
-    for (const QString& word : words) {
+    MatchSet set;
+    for (const SearchWord& word : words) {
         const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word);
         const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word);
         sets << QStringLiteral("(SELECT f.id FROM files f WHERE %1 UNION SELECT f.id FROM diskettes d JOIN files f "
                                "ON f.diskette_id = d.id WHERE %2)")
                     .arg(onFile, onDiskette);
-        values << fileValue << disketteValue;
+        set.values << fileValue << disketteValue;
     }
-    const QString matched =
-        QStringLiteral("WITH m AS MATERIALIZED (%1) ").arg(sets.join(QStringLiteral(" INTERSECT ")));
-    auto* data = d.get();
-    data->transaction([&](QSqlDatabase& database) {
-        result = {};
+    set.with = QStringLiteral("WITH m AS MATERIALIZED (%1) ").arg(sets.join(QStringLiteral(" INTERSECT ")));
+    return set;
+}
+
+FoundFile foundFrom(const QSqlQuery& q)
+{
+    FoundFile found;
+    found.disketteId = q.value(0).toLongLong();
+    found.disketteTitle = q.value(1).toString();
+    found.serial = q.value(2).toString();
+    found.file.folder = q.value(3).toString();
+    found.file.name = q.value(4).toString();
+    found.file.size = q.value(5).toLongLong();
+    found.file.modified = localTime(q.value(6));
+    found.file.description = q.value(7).toString();
+    return found;
+}
+
+} // namespace
+
+bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order,
+                                        SearchResult* counts, const std::function<bool(const FoundFile&)>& each)
+{
+    const std::optional<MatchSet> set = matchSet(query);
+    if (!set)
+        return connect();
+    return transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
         // Count and rows from one snapshot.
-        if (!data->exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
+        if (!exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
             return false;
-        if (!data->prepare(q, matched + QStringLiteral("SELECT count(*), count(DISTINCT f.diskette_id) FROM m JOIN "
+        if (counts) {
+            *counts = {};
+            if (!prepare(q, set->with + QStringLiteral("SELECT count(*), count(DISTINCT f.diskette_id) FROM m JOIN "
                                                        "files f ON f.id = m.id")))
+                return false;
+            for (const QVariant& value : set->values)
+                q.addBindValue(value);
+            if (!exec(q) || !q.next())
+                return false;
+            counts->fileCount = q.value(0).toLongLong();
+            counts->disketteCount = q.value(1).toLongLong();
+            if (counts->fileCount == 0 || limit == 0)
+                return true;
+        }
+        if (!prepare(q, set->with + QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, "
+                                                   "f.size, to_char(f.modified, %1), f.description FROM m JOIN "
+                                                   "files f ON f.id = m.id JOIN diskettes d ON d.id = f.diskette_id "
+                                                   "ORDER BY %2%3")
+                                        .arg(localFormat, orderBy(sortBy, order),
+                                             limit >= 0 ? QStringLiteral(" LIMIT ?") : QString())))
             return false;
-        for (const QVariant& value : values)
+        for (const QVariant& value : set->values)
             q.addBindValue(value);
-        if (!data->exec(q) || !q.next())
-            return false;
-        result.fileCount = q.value(0).toLongLong();
-        result.disketteCount = q.value(1).toLongLong();
-        if (result.fileCount == 0 || limit <= 0)
-            return true;
-        if (!data->prepare(q, matched + QStringLiteral("SELECT f.diskette_id, d.title, f.folder, f.name, f.size, "
-                                                       "to_char(f.modified, %1), f.description FROM m JOIN files f "
-                                                       "ON f.id = m.id JOIN diskettes d ON d.id = f.diskette_id "
-                                                       "ORDER BY %2 LIMIT ?")
-                                            .arg(localFormat, orderBy(sortBy, order))))
-            return false;
-        for (const QVariant& value : values)
-            q.addBindValue(value);
-        q.addBindValue(limit);
-        if (!data->exec(q))
+        if (limit >= 0)
+            q.addBindValue(limit);
+        if (!exec(q))
             return false;
         while (q.next()) {
-            FoundFile found;
-            found.disketteId = q.value(0).toLongLong();
-            found.disketteTitle = q.value(1).toString();
-            found.file.folder = q.value(2).toString();
-            found.file.name = q.value(3).toString();
-            found.file.size = q.value(4).toLongLong();
-            found.file.modified = localTime(q.value(5));
-            found.file.description = q.value(6).toString();
-            result.rows.append(found);
+            if (!each(foundFrom(q)))
+                break;
         }
         return true;
     });
+}
+
+SearchResult SharedCatalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
+{
+    SearchResult result;
+    d->readMatches(query, std::max(limit, 0), sortBy, order, &result, [&](const FoundFile& found) {
+        result.rows.append(found);
+        return true;
+    });
     return result;
+}
+
+bool SharedCatalogue::searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each,
+                                FoundColumn sortBy, Qt::SortOrder order) const
+{
+    return d->readMatches(query, -1, sortBy, order, nullptr, each);
 }
 
 QList<DisketteSummary> SharedCatalogue::diskettes() const
 {
     QList<DisketteSummary> list;
     auto* data = d.get();
-    if (!data->connect())
-        return list;
-    QSqlQuery q(data->db());
-    q.setForwardOnly(true);
-    if (!data->exec(q,
-                    QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns()))) {
-        data->checkConnection();
-        return list;
-    }
-    while (q.next())
-        list.append(summaryFrom(q));
+    data->transaction([&](QSqlDatabase& database) {
+        list.clear();
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!data->exec(
+                q, QStringLiteral("SELECT %1 FROM diskettes d ORDER BY lower(d.title), d.id").arg(summaryColumns())))
+            return false;
+        while (q.next())
+            list.append(summaryFrom(q));
+        return true;
+    });
     return list;
 }
 
 std::optional<DisketteSummary> SharedCatalogue::summary(qint64 disketteId) const
 {
+    std::optional<DisketteSummary> found;
     auto* data = d.get();
-    if (!data->connect())
-        return std::nullopt;
-    QSqlQuery q(data->db());
-    if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
-        return std::nullopt;
-    q.addBindValue(disketteId);
-    if (!data->exec(q)) {
-        data->checkConnection();
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return summaryFrom(q);
+    data->transaction([&](QSqlDatabase& database) {
+        found.reset();
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("SELECT %1 FROM diskettes d WHERE d.id = ?").arg(summaryColumns())))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q))
+            return false;
+        if (q.next())
+            found = summaryFrom(q);
+        return true;
+    });
+    return found;
 }
 
 std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
@@ -746,48 +801,60 @@ std::optional<DisketteRecord> SharedCatalogue::diskette(qint64 disketteId) const
 
 std::optional<qint64> SharedCatalogue::findImage(const QString& sha256) const
 {
+    std::optional<qint64> found;
     auto* data = d.get();
-    if (sha256.isEmpty() || !data->connect())
-        return std::nullopt;
-    QSqlQuery q(data->db());
-    if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
-                                         "ORDER BY seen DESC LIMIT 1")))
-        return std::nullopt;
-    q.addBindValue(text(sha256.toLower()));
-    if (!data->exec(q)) {
-        data->checkConnection();
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0).toLongLong();
+    if (sha256.isEmpty())
+        return found;
+    data->transaction([&](QSqlDatabase& database) {
+        found.reset();
+        QSqlQuery q(database);
+        if (!data->prepare(q, QStringLiteral("SELECT id FROM diskettes WHERE image_sha256 = ? AND image_sha256 <> '' "
+                                             "ORDER BY seen DESC, id DESC LIMIT 1")))
+            return false;
+        q.addBindValue(sha256.toLower());
+        if (!data->exec(q))
+            return false;
+        if (q.next())
+            found = q.value(0).toLongLong();
+        return true;
+    });
+    return found;
 }
 
 bool SharedCatalogue::exportCsv(QIODevice& out) const
 {
     auto* data = d.get();
     bool written = true;
+    const auto write = [&](const QByteArray& bytes) {
+        written = written && out.write(bytes) == bytes.size();
+        return written;
+    };
     const bool ok = data->transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
+        // The catalogue as it is at the start, whatever is recorded meanwhile; the local export's columns.
         if (!data->exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")) ||
-            !data->exec(q, QStringLiteral("SELECT d.title, d.serial, d.volume_label, f.folder, f.name, f.size, "
-                                          "to_char(f.modified, %1), f.description FROM diskettes d JOIN files f ON "
-                                          "f.diskette_id = d.id ORDER BY lower(d.title), d.id, f.position")
+            !data->exec(q, QStringLiteral("SELECT d.title, d.serial, d.boot_label, d.volume_label, d.note, f.folder, "
+                                          "f.name, f.size, to_char(f.modified, %1), f.description FROM diskettes d "
+                                          "JOIN files f ON f.diskette_id = d.id ORDER BY lower(d.title), d.id, "
+                                          "f.position")
                                .arg(localFormat)))
             return false;
-        writeCsvLine(out,
-                     {QStringLiteral("Diskette"), QStringLiteral("Serial"), QStringLiteral("Volume label"),
-                      QStringLiteral("Folder"), QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Date"),
-                      QStringLiteral("Description")},
-                     written);
-        while (written && q.next()) {
-            writeCsvLine(out,
-                         {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                          q.value(4).toString(), q.value(5).toString(), q.value(6).toString().replace('T', ' '),
-                          q.value(7).toString()},
-                         written);
+        if (!write(csvLine(catalogueCsvHeader())))
+            return true;
+        QByteArray buffer;
+        while (q.next()) {
+            QStringList fields;
+            for (int column = 0; column < 10; ++column)
+                fields << q.value(column).toString();
+            buffer += csvLine(fields);
+            if (buffer.size() > (1 << 16)) {
+                if (!write(buffer))
+                    return true;
+                buffer.clear();
+            }
         }
+        write(buffer);
         return true;
     });
     if (ok && !written)

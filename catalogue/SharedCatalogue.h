@@ -35,6 +35,8 @@ public:
 
     SearchResult search(const QString& query, int limit = foundRowLimit, FoundColumn sortBy = FoundColumn::Diskette,
                         Qt::SortOrder order = Qt::AscendingOrder) const override;
+    bool searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each,
+                   FoundColumn sortBy = FoundColumn::Diskette, Qt::SortOrder order = Qt::AscendingOrder) const override;
     QList<DisketteSummary> diskettes() const override;
     std::optional<DisketteSummary> summary(qint64 disketteId) const override;
     std::optional<DisketteRecord> diskette(qint64 disketteId) const override;

@@ -1,5 +1,7 @@
 #include "descriptions/CodePage.h"
 
+#include "descriptions/OemCodePage.h"
+
 #include "platform/NativeName.h"
 #include "platform/SettingsGroups.h"
 
@@ -157,10 +159,33 @@ struct CodePage::Table {
     std::vector<quint16> bytesOf = std::vector<quint16>(0x10000, noBytes); // a byte, or lead * 256 + second
 
     static std::shared_ptr<const Table> make(int number);
+    /// A code page of one byte a character from what bytes 0x80 to 0xFF read as.
+    static std::shared_ptr<const Table> fromHighHalf(const char16_t* high);
+    /// Unmapped bytes read as their stand-ins, or as C1 controls.
+    void fillUnmapped();
 };
+
+std::shared_ptr<const CodePage::Table> CodePage::Table::fromHighHalf(const char16_t* high)
+{
+    auto table = std::make_shared<Table>();
+    for (int b = 0; b < 0x80; ++b) {
+        table->single[size_t(b)] = char16_t(b);
+        table->bytesOf[size_t(b)] = quint16(b);
+    }
+    for (int b = 0x80; b < 0x100; ++b) {
+        const char16_t c = high[b - 0x80];
+        table->single[size_t(b)] = c;
+        if (c != 0 && table->bytesOf[c] == noBytes)
+            table->bytesOf[c] = quint16(b);
+    }
+    table->fillUnmapped();
+    return table;
+}
 
 std::shared_ptr<const CodePage::Table> CodePage::Table::make(int number)
 {
+    if (const char16_t* high = oemHighHalf(number))
+        return fromHighHalf(high);
     const QByteArray name = converterName(number);
     if (name.isEmpty())
         return nullptr;
@@ -244,19 +269,24 @@ std::shared_ptr<const CodePage::Table> CodePage::Table::make(int number)
             }
         }
     }
+    table->fillUnmapped();
+    return table;
+}
+
+void CodePage::Table::fillUnmapped()
+{
     // An unmapped byte reads as its stand-in; from 0x80 to 0x9F as the C1 control of its value, as the
     // platform reads such bytes, unless that control is another byte's character.
     for (int b = 0x80; b < 0x100; ++b) {
-        if (table->lead.test(size_t(b)) || table->single[size_t(b)] != 0)
+        if (lead.test(size_t(b)) || single[size_t(b)] != 0)
             continue;
-        if (b < 0xA0 && table->bytesOf[size_t(b)] == noBytes) {
-            table->single[size_t(b)] = char16_t(b);
-            table->bytesOf[size_t(b)] = quint16(b);
+        if (b < 0xA0 && bytesOf[size_t(b)] == noBytes) {
+            single[size_t(b)] = char16_t(b);
+            bytesOf[size_t(b)] = quint16(b);
         } else {
-            table->single[size_t(b)] = char16_t(escapeBase + b);
+            single[size_t(b)] = char16_t(escapeBase + b);
         }
     }
-    return table;
 }
 
 // Tables are made once for the whole program, and asked for from the drives' threads too.

@@ -10,8 +10,8 @@ class QSettings;
 
 // The code page in which diskettes' store files and file names are written by the older installations:
 // their system's ANSI code page, of one- or two-byte characters, ASCII in its first 128 bytes; or UTF-8
-// (65001) for a user who wants diskettes in it. Windows-1252 and UTF-8 are built in; the others are tables
-// made once from Qt's converters.
+// (65001) for a user who wants diskettes in it. Windows-1252 and UTF-8 are built in, and so are the DOS (OEM) code
+// pages of one byte a character (descriptions/OemCodePage.h); the others are tables made once from Qt's converters.
 //
 // Every byte sequence reads as some text and that text writes back as the same bytes: a byte the code page
 // does not map reads as U+DC80 + byte (as file names do, see platform/NativeName.h), and an unmapped byte

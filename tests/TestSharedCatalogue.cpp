@@ -1,10 +1,19 @@
+#include "catalogue/CatalogueCommands.h"
+#include "catalogue/CatalogueCsv.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/ServerOutbox.h"
+#include "catalogue/ServerSender.h"
 #include "catalogue/SharedCatalogue.h"
 #include "pg/PgServer.h"
+
+#include "platform/ProgramInfo.h"
+#include "platform/SettingsFile.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,8 +45,13 @@ private slots:
     void search();
     void sortsAndLimits();
     void readsBackAndExports();
+    void commandsGiveWhatTheLocalCatalogueGives_data();
+    void commandsGiveWhatTheLocalCatalogueGives();
+    void commandsSayWhyTheServerCannotBeUsed_data();
+    void commandsSayWhyTheServerCannotBeUsed();
     void twoProgramsRecordingAtOnceLoseNothing();
     void serverAwayAndBack();
+    void recordsWaitWhileTheServerIsAway();
 
 private:
     // A fresh database of this name, with the catalogue's schema made in it.
@@ -46,7 +60,6 @@ private:
     {
         return *readServerAddress(server->socketUri(database)).address;
     }
-    void fillSearchData(SharedCatalogue& catalogue);
 };
 
 std::unique_ptr<QTemporaryDir> TestSharedCatalogue::folder;
@@ -77,6 +90,40 @@ QStringList names(const SearchResult& result)
     for (const FoundFile& found : result.rows)
         list << found.file.name;
     return list;
+}
+
+QList<DisketteRecord> searchRecords()
+{
+    DisketteRecord games = disketteOf(
+        QStringLiteral("1A2B-3C4D"), QStringLiteral("GAMES"),
+        {file(QStringLiteral("\\"), QStringLiteral("DOOM.EXE"), 700000, QStringLiteral("The first-person shooter")),
+         file(QStringLiteral("\\"), QStringLiteral("README.TXT"), 1200, QStringLiteral("Read me first")),
+         file(QStringLiteral("\\GAMES\\KEEN"), QStringLiteral("KEEN4.EXE"), 300000,
+              QStringLiteral("Commander Keen 4"))});
+    DisketteRecord tools = disketteOf(
+        QStringLiteral("0000-0001"), QStringLiteral("UTILS"),
+        {file(QStringLiteral("\\"), QStringLiteral("PKZIP.EXE"), 42000, QStringLiteral("Zip archiver")),
+         file(QStringLiteral("\\"), QStringLiteral("ARJ.EXE"), 50000, QStringLiteral("Archiver by Robert Jung")),
+         file(QStringLiteral("\\DOCS"), QStringLiteral("ZIP.DOC"), 9000, QStringLiteral("Manual for zipping"))});
+    tools.labelTitle = QStringLiteral("Tools 1994");
+    DisketteRecord odd = disketteOf(
+        QString(), QStringLiteral("NO NAME"),
+        {file(QStringLiteral("\\"), QStringLiteral("Ärger.txt"), 10, QStringLiteral("Übung macht den Meister")),
+         file(QStringLiteral("\\"), QStringLiteral("a_b.txt"), 20, QStringLiteral("percent 100% done")),
+         file(QStringLiteral("\\"), QStringLiteral("axb.txt"), 30, QStringLiteral("plain"))});
+    return {games, tools, odd};
+}
+
+// The search data in a catalogue, local or shared: the second diskette with a note.
+template <typename AnyCatalogue> void fillSearchData(AnyCatalogue& catalogue)
+{
+    const QList<DisketteRecord> records = searchRecords();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const auto id = catalogue.record(records[i]);
+        QVERIFY2(id, qPrintable(catalogue.lastError()));
+        if (i == 1)
+            QVERIFY(catalogue.setNote(*id, QStringLiteral("Borrowed from Kim")));
+    }
 }
 
 } // namespace
@@ -350,32 +397,6 @@ void TestSharedCatalogue::recordsAsTheLocalCatalogueDoes()
     QVERIFY(!catalogue->setNote(*copyId, QStringLiteral("gone")));
 }
 
-void TestSharedCatalogue::fillSearchData(SharedCatalogue& catalogue)
-{
-    DisketteRecord games = disketteOf(
-        QStringLiteral("1A2B-3C4D"), QStringLiteral("GAMES"),
-        {file(QStringLiteral("\\"), QStringLiteral("DOOM.EXE"), 700000, QStringLiteral("The first-person shooter")),
-         file(QStringLiteral("\\"), QStringLiteral("README.TXT"), 1200, QStringLiteral("Read me first")),
-         file(QStringLiteral("\\GAMES\\KEEN"), QStringLiteral("KEEN4.EXE"), 300000,
-              QStringLiteral("Commander Keen 4"))});
-    DisketteRecord tools = disketteOf(
-        QStringLiteral("0000-0001"), QStringLiteral("UTILS"),
-        {file(QStringLiteral("\\"), QStringLiteral("PKZIP.EXE"), 42000, QStringLiteral("Zip archiver")),
-         file(QStringLiteral("\\"), QStringLiteral("ARJ.EXE"), 50000, QStringLiteral("Archiver by Robert Jung")),
-         file(QStringLiteral("\\DOCS"), QStringLiteral("ZIP.DOC"), 9000, QStringLiteral("Manual for zipping"))});
-    tools.labelTitle = QStringLiteral("Tools 1994");
-    DisketteRecord odd = disketteOf(
-        QString(), QStringLiteral("NO NAME"),
-        {file(QStringLiteral("\\"), QStringLiteral("Ärger.txt"), 10, QStringLiteral("Übung macht den Meister")),
-         file(QStringLiteral("\\"), QStringLiteral("a_b.txt"), 20, QStringLiteral("percent 100% done")),
-         file(QStringLiteral("\\"), QStringLiteral("axb.txt"), 30, QStringLiteral("plain"))});
-    QVERIFY(catalogue.record(games));
-    const auto toolsId = catalogue.record(tools);
-    QVERIFY(toolsId);
-    QVERIFY(catalogue.setNote(*toolsId, QStringLiteral("Borrowed from Kim")));
-    QVERIFY(catalogue.record(odd));
-}
-
 void TestSharedCatalogue::search_data()
 {
     QTest::addColumn<QString>("query");
@@ -437,7 +458,7 @@ void TestSharedCatalogue::sortsAndLimits()
     QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::Size, Qt::DescendingOrder)),
              (QStringList{"DOOM.EXE", "KEEN4.EXE", "ARJ.EXE", "PKZIP.EXE"}));
     QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::Diskette)),
-             (QStringList{"DOOM.EXE", "KEEN4.EXE", "ARJ.EXE", "PKZIP.EXE"}));
+             (QStringList{"DOOM.EXE", "KEEN4.EXE", "PKZIP.EXE", "ARJ.EXE"}));
     QCOMPARE(names(catalogue->search(exe, 10, FoundColumn::Description)),
              (QStringList{"ARJ.EXE", "KEEN4.EXE", "DOOM.EXE", "PKZIP.EXE"}));
     const SearchResult two = catalogue->search(exe, 2, FoundColumn::Folder);
@@ -487,9 +508,94 @@ void TestSharedCatalogue::readsBackAndExports()
     QVERIFY(catalogue->exportCsv(csv));
     const QList<QByteArray> lines = csv.data().split('\n');
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[1], QByteArray("Holiday,ABCD-0123,PHOTOS,\\,ONE.JPG,123,1994-03-01 10:30:00,"
+    QCOMPARE(lines[0], csvLine(catalogueCsvHeader()).chopped(1));
+    QCOMPARE(lines[1], QByteArray("Holiday,ABCD-0123,PHOTOS,PHOTOS,,\\,ONE.JPG,123,1994-03-01T10:30:00,"
                                   "\"Say \"\"cheese\"\", twice\"\r"));
-    QCOMPARE(lines[2], QByteArray("Holiday,ABCD-0123,PHOTOS,\\OLD,UNDATED,0,,\r"));
+    QCOMPARE(lines[2], QByteArray("Holiday,ABCD-0123,PHOTOS,PHOTOS,,\\OLD,UNDATED,0,,\r"));
+}
+
+void TestSharedCatalogue::commandsGiveWhatTheLocalCatalogueGives_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("fromSettings"); // --server alone, the address from the settings file
+    for (const char* query : {"exe", "EXE keen", "ex", "xe", "zip", "games", "tools", "kim arj", "ÜBUNG", "är", "me",
+                              "100%", "a_b", "%", "-", "zzz", "a- exe"})
+        QTest::newRow(query) << QStringList{QStringLiteral("--find")} + QString::fromUtf8(query).split(u' ') << false;
+    QTest::newRow("address from the settings") << QStringList{QStringLiteral("--find"), QStringLiteral("exe")} << true;
+    QTest::newRow("export") << QStringList{QStringLiteral("--export-catalogue")} << false;
+}
+
+void TestSharedCatalogue::commandsGiveWhatTheLocalCatalogueGives()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, fromSettings);
+    static std::unique_ptr<SharedCatalogue> shared;
+    const QString localPath = folder->filePath(QStringLiteral("catalogue.sqlite"));
+    if (!shared) {
+        shared = freshCatalogue(QStringLiteral("commands"));
+        QVERIFY(shared->isOpen());
+        fillSearchData(*shared);
+        Catalogue local(localPath);
+        QVERIFY(local.isOpen());
+        fillSearchData(local);
+    }
+    const bool exporting = command.first() == QLatin1String("--export-catalogue");
+    const auto run = [&](QStringList args, const QString& exportPath, QString& output) {
+        if (exporting)
+            args << exportPath;
+        QString errors;
+        QTextStream out(&output);
+        QTextStream err(&errors);
+        const auto code = answerCatalogueCommand(args, out, err, localPath);
+        out.flush();
+        err.flush();
+        if (!errors.isEmpty())
+            qWarning() << errors;
+        if (exporting) {
+            QFile file(exportPath);
+            if (file.open(QIODevice::ReadOnly))
+                output = QString::fromUtf8(file.readAll());
+        }
+        return code.value_or(-1);
+    };
+    QString fromLocal;
+    QString fromServer;
+    const int localCode = run(command, folder->filePath(QStringLiteral("local.csv")), fromLocal);
+    const QStringList serverOption =
+        fromSettings ? QStringList{QStringLiteral("--server")}
+                     : QStringList{QStringLiteral("--server"), server->socketUri(QStringLiteral("commands"))};
+    const int serverCode = run(serverOption + command, folder->filePath(QStringLiteral("shared.csv")), fromServer);
+    QCOMPARE(serverCode, localCode);
+    QCOMPARE(fromServer, fromLocal);
+    if (command.contains(QLatin1String("exe")) || exporting)
+        QVERIFY(!fromServer.isEmpty());
+}
+
+void TestSharedCatalogue::commandsSayWhyTheServerCannotBeUsed_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("password") << "postgresql://ann:s3cret@localhost/cat"
+                              << "~/.pgpass";
+    QTest::newRow("nobody there") << "postgresql://ann@127.0.0.1:1/cat"
+                                  << "cannot be reached";
+}
+
+void TestSharedCatalogue::commandsSayWhyTheServerCannotBeUsed()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, said);
+    QString output;
+    QString errors;
+    QTextStream out(&output);
+    QTextStream err(&errors);
+    const auto code =
+        answerCatalogueCommand({QStringLiteral("--server"), address, QStringLiteral("--find"), QStringLiteral("exe")},
+                               out, err, folder->filePath(QStringLiteral("catalogue.sqlite")));
+    err.flush();
+    QCOMPARE(code, 2);
+    QVERIFY2(errors.contains(said), qPrintable(errors));
+    QVERIFY(!errors.contains(QLatin1String("s3cret")));
 }
 
 void TestSharedCatalogue::twoProgramsRecordingAtOnceLoseNothing()
@@ -540,8 +646,60 @@ void TestSharedCatalogue::serverAwayAndBack()
     QCOMPARE(catalogue->diskettes().size(), 2);
 }
 
+void TestSharedCatalogue::recordsWaitWhileTheServerIsAway()
+{
+    auto shared = freshCatalogue(QStringLiteral("outbox"));
+    QVERIFY(shared->isOpen());
+    const QString localPath = folder->filePath(QStringLiteral("outbox.sqlite"));
+    const auto diskette = [](int n) {
+        return disketteOf(QStringLiteral("0B0B-%1").arg(n, 4, 10, QLatin1Char('0')), QStringLiteral("OUT%1").arg(n),
+                          {file(QStringLiteral("\\"), QStringLiteral("F%1.TXT").arg(n), n, QString())});
+    };
+    Catalogue local(localPath);
+    QVERIFY(local.isOpen());
+    const auto first = local.record(diskette(1));
+    QVERIFY(first);
+    {
+        ServerOutbox outbox(localPath, address(QStringLiteral("outbox")));
+        QCOMPARE(outbox.waiting(), 1);
+        const OutboxPass pass = outbox.sendWaiting();
+        QCOMPARE(pass.sent, 1);
+        QCOMPARE(pass.waiting, 0);
+        QCOMPARE(shared->diskettes().size(), 1);
+
+        // The server goes away while diskettes are recorded and changed: they wait in the local catalogue.
+        server->stop();
+        QVERIFY(local.setNote(*first, QStringLiteral("Sent later")));
+        QVERIFY(local.record(diskette(2)));
+        QVERIFY(local.record(diskette(3)));
+        const OutboxPass away = outbox.sendWaiting();
+        QCOMPARE(away.sent, 0);
+        QCOMPARE(away.waiting, 3);
+        QVERIFY(!away.problem.isEmpty());
+    }
+    // The program ended meanwhile; the next one finds them waiting and sends them, on its worker, once the
+    // server is back.
+    QVERIFY(server->restart());
+    ServerSender sender(localPath, address(QStringLiteral("outbox")));
+    QSignalSpy passed(&sender, &ServerSender::passed);
+    QTRY_VERIFY_WITH_TIMEOUT(!passed.isEmpty(), 20000);
+    QCOMPARE(passed.last().at(0).toInt(), 3);
+    QCOMPARE(passed.last().at(1).toInt(), 0);
+    QCOMPARE(shared->diskettes().size(), 3);
+    QCOMPARE(shared->search(QStringLiteral("later")).fileCount, 1);
+    // A diskette recorded now goes at the next pass.
+    QVERIFY(local.record(diskette(4)));
+    sender.wake();
+    QTRY_COMPARE_WITH_TIMEOUT(passed.size(), 2, 20000);
+    QCOMPARE(shared->diskettes().size(), 4);
+    QCOMPARE(ServerOutbox(localPath, address(QStringLiteral("outbox"))).waiting(), 0);
+}
+
 int main(int argc, char** argv)
 {
+    // The settings file the command line reads the server's address from, in a folder of the test's own.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     TestSharedCatalogue::folder =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/TestSharedCatalogue-XXXXXX"));
@@ -554,6 +712,11 @@ int main(int argc, char** argv)
     if (!TestSharedCatalogue::server->started()) {
         qCritical("The PostgreSQL server did not start: %s", qPrintable(TestSharedCatalogue::server->problem()));
         return 1;
+    }
+    {
+        QSettings settings(settingsFilePath(programTitle, programTitle), QSettings::NativeFormat);
+        settings.setValue(QStringLiteral("Settings/CatalogueServer"),
+                          TestSharedCatalogue::server->socketUri(QStringLiteral("commands")));
     }
     TestSharedCatalogue test;
     const int status = QTest::qExec(&test, argc, argv);
