@@ -394,7 +394,7 @@ ImagingResult DisketteImager::finish(ImagingResult::End end, SectorMap::Phase ph
     report.source = m_source.name();
     report.geometry = m_geometry;
     report.labelTitle = m_facts.labelTitle;
-    report.volume = volumeFactsOfImage(m_imagePath);
+    report.volume = volumeOfImage(m_imagePath);
     report.complete = end == ImagingResult::End::Finished;
     report.sectorsRead = result.finished;
     report.badSectors = result.badSectors;

@@ -36,9 +36,9 @@ QString sourceText(DisketteGeometry::Source source)
 
 } // namespace
 
-VolumeFacts volumeFactsOfImage(const QString& path)
+ImageVolume volumeOfImage(const QString& path)
 {
-    VolumeFacts facts;
+    ImageVolume facts;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return facts;

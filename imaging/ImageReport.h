@@ -11,7 +11,7 @@
 // (when it was made, by what, from which drive, the geometry, the labels and serial, the bad sectors).
 
 // The FAT volume's serial and labels as its boot sector and root folder give them.
-struct VolumeFacts {
+struct ImageVolume {
     QString serial;      // "1A2B-3C4D"; empty when the boot sector has none
     QString bootLabel;   // the boot sector's label, blanks at the end left out
     QString volumeLabel; // the root folder's volume label entry
@@ -29,7 +29,7 @@ struct ImageReport {
     QString source; // the device or file read
     DisketteGeometry geometry;
     QString labelTitle;
-    VolumeFacts volume;
+    ImageVolume volume;
     bool complete = false; // every sector was tried as often as it was to be
     qint64 sectorsRead = 0;
     QList<BadSector> badSectors;
@@ -37,7 +37,7 @@ struct ImageReport {
 };
 
 /// The serial and labels of the FAT volume in the image file at path; empty facts when it holds none.
-VolumeFacts volumeFactsOfImage(const QString& path);
+ImageVolume volumeOfImage(const QString& path);
 /// The report as JSON text.
 QByteArray imageReportJson(const ImageReport& report);
 /// The tries of the bad sectors an earlier report lists, for a run that goes on from it; empty when none.

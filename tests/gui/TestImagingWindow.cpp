@@ -9,11 +9,13 @@
 #include "ui/imaging/SectorPicture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStatusBar>
@@ -113,8 +115,18 @@ void TestImagingWindow::offeredOnlyWhereThereIsADevice()
     QCOMPARE(save->text(), QStringLiteral("Save Diskette &Image..."));
     emit child<QMenu>("mnuFile")->aboutToShow();
     QCOMPARE(save->isEnabled(), refusal.isEmpty());
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty()) {
         QCOMPARE(save->statusTip(), refusal);
+        // The pointer on the grey item: the status line gives the reason.
+        auto* menu = child<QMenu>("mnuFile");
+        menu->popup(m_ui.window->mapToGlobal(QPoint(0, 0)));
+        const QPointF at = menu->actionGeometry(save).center();
+        QMouseEvent move(QEvent::MouseMove, at, menu->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &move);
+        QCOMPARE(status(), refusal);
+        menu->hide();
+        child<QStatusBar>("staStatus")->clearMessage();
+    }
     // Chosen all the same (by its shortcut once the menu has closed): the status line says why not.
     emit child<QMenu>("mnuFile")->aboutToHide();
     QVERIFY(save->isEnabled());

@@ -31,6 +31,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -296,6 +297,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this && windowKey(static_cast<QKeyEvent*>(event)))
         return true;
+    // A menu shows no status tip for a grey item; the File menu's grey item says why on the status line.
+    if (event->type() == QEvent::MouseMove && watched == mnuFile) {
+        const QAction* at = mnuFile->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (at && !at->isEnabled() && !at->statusTip().isEmpty())
+            setStatus(at->statusTip());
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
