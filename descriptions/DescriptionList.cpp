@@ -364,21 +364,23 @@ std::optional<QByteArray> DescriptionList::withDescription(const QString& fileNa
     const Entry* entry = entryOf(fileName.toCaseFolded());
     if (!entry && written.isEmpty())
         return bytesOf(m_units, m_encoding);
+    // In the file's encoding; a file of ASCII alone may take UTF-8 instead, which its other lines read the
+    // same in.
+    if (std::optional<QByteArray> bytes = writtenIn(m_encoding, entry, fileName, quoted, written))
+        return bytes;
+    if (m_encoding == Encoding::OemCodePage && m_asciiOnly)
+        return writtenIn(Encoding::Utf8, entry, fileName, quoted, written);
+    return std::nullopt;
+}
 
-    // The units of the new text (and of the name, for a new line), in the file's encoding; a file of ASCII
-    // alone may take UTF-8 instead, which its other lines read the same in.
-    Encoding encoding = m_encoding;
+std::optional<QByteArray> DescriptionList::writtenIn(Encoding encoding, const Entry* entry, const QString& fileName,
+                                                     bool quoted, const QString& written) const
+{
     std::u16string textUnits;
     std::u16string nameUnits;
-    const QString name = nameField(fileName, quoted);
-    const auto encodeAll = [&](Encoding in) {
-        return encodedUnits(written, in, textUnits) && (entry || encodedUnits(name, in, nameUnits));
-    };
-    if (!encodeAll(encoding)) {
-        if (!(encoding == Encoding::OemCodePage && m_asciiOnly && encodeAll(Encoding::Utf8)))
-            return std::nullopt;
-        encoding = Encoding::Utf8;
-    }
+    if (!encodedUnits(written, encoding, textUnits) ||
+        (!entry && !encodedUnits(nameField(fileName, quoted), encoding, nameUnits)))
+        return std::nullopt;
 
     std::u16string units;
     units.reserve(m_units.size() + textUnits.size() + nameUnits.size() + 8);
@@ -417,18 +419,18 @@ std::optional<QByteArray> DescriptionList::withDescription(const QString& fileNa
         units.append(m_units, size_t(from), std::u16string::npos);
     }
 
-    // What is written must read back: the one description changed, every other the same, the file still in
-    // its encoding (code page bytes can happen to read as UTF-8).
+    // What is written must read back: the one description changed, every other the same, the file in the
+    // encoding it was written in (code page bytes can happen to read as UTF-8).
     const QByteArray bytes = bytesOf(units, encoding);
     const DescriptionList after = parse(m_kind, bytes, m_oemCodePage);
     if (after.m_encoding != encoding && !after.m_asciiOnly)
         return std::nullopt;
-    const QString folded = fileName.toCaseFolded();
+    const QString key = fileName.toCaseFolded();
     for (const Entry& other : m_entries) {
-        if (other.folded != folded && after.description(other.name) != other.shown)
+        if (other.folded != key && after.description(other.name) != other.shown)
             return std::nullopt;
     }
-    const Entry* now = after.entryOf(folded);
+    const Entry* now = after.entryOf(key);
     if (written.isEmpty() ? now != nullptr : !now || now->shown != shownOf(written, m_kind, now->literalBreaks))
         return std::nullopt;
     return bytes;

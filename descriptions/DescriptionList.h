@@ -68,6 +68,10 @@ private:
         qsizetype next = 0; // after the line break
     };
 
+    /// The file's bytes with the description written in the encoding given; nothing when the encoding cannot
+    /// hold it or what is written would not read back as meant.
+    std::optional<QByteArray> writtenIn(Encoding encoding, const Entry* entry, const QString& fileName, bool quoted,
+                                        const QString& written) const;
     QString decodedUnits(qsizetype from, qsizetype to) const;
     /// The units of text in the file's encoding; false when it cannot hold it.
     bool encodedUnits(const QString& text, Encoding encoding, std::u16string& units) const;

@@ -205,6 +205,9 @@ void TestDescriptionList::corpus_data()
     QTest::newRow("ASCII file takes text beyond the code page as UTF-8")
         << ion << 437 << b("A.TXT a\r\nB.TXT b\r\n") << "B.TXT"
         << "b" << u8("日本") << b("A.TXT a\r\nB.TXT \xE6\x97\xA5\xE6\x9C\xAC\r\n");
+    QTest::newRow("ASCII file takes code page bytes that would read as UTF-8 as UTF-8")
+        << ion << 437 << b("A.TXT a\r\n") << "A.TXT"
+        << "a" << u8("├⌐") << b("A.TXT \xE2\x94\x9C\xE2\x8C\x90\r\n");
     QTest::newRow("UTF-8 without mark") << ion << 437 << b("A.TXT \xCE\xB1\r\nB.TXT b\r\n") << "B.TXT"
                                         << "b" << u8("日本")
                                         << b("A.TXT \xCE\xB1\r\nB.TXT \xE6\x97\xA5\xE6\x9C\xAC\r\n");

@@ -1,5 +1,6 @@
 #include "ui/files/FilesPage.h"
 
+#include "catalogue/CatalogueRecorder.h"
 #include "descriptions/DescriptionStore.h"
 
 #include "descriptions/DriveAccess.h"
@@ -118,6 +119,18 @@ FilesPage::FilesPage(Services& services, DriveAccess& access, QWidget* parent)
     connect(filList, &FileListBox::selectionChangedByAnyone, this, &FilesPage::filListSelected);
     // Diskettes come and go between the user's actions; the drive source says when.
     m_services.drives.setChangeHandler([this] { followDrives(); });
+
+    m_recorder = new CatalogueRecorder(access, services.files, services.drives, services.dataFolder, this);
+    connect(m_recorder, &CatalogueRecorder::disketteRecorded, this, &FilesPage::disketteRecorded);
+    connect(m_recorder, &CatalogueRecorder::catalogueRestarted, this, [this](const QString& keptAside) {
+        showDefaultPointer();
+        m_services.messages.message(this, catalogueRestartedText(keptAside), programTitle, MessageBoxes::Icon::None);
+    });
+    // The program goes on without a catalogue; the note says why, and so does the log of a start from a terminal.
+    connect(m_recorder, &CatalogueRecorder::catalogueUnavailable, this, [this](const QString& problem) {
+        qWarning("%s", qPrintable(catalogueUnavailableText(problem)));
+        emit statusMessage(catalogueUnavailableText(problem));
+    });
 }
 
 FilesPage::~FilesPage()
@@ -214,6 +227,8 @@ void FilesPage::reloadDrives()
         drvDrive->setCurrentIndex(kept);
         m_folderDrive.label = m_drives[kept].label;
         savedDrive = drvDrive->currentText();
+        // The diskette shown is seen again, changed perhaps since it was entered.
+        m_recorder->mediumEntered(m_folderDrive, 0);
         settle();
         return;
     }
@@ -270,6 +285,7 @@ void FilesPage::followDrives()
 void FilesPage::showNoMedium(const Drive& drive)
 {
     // Only the drive's root entry: opening it tells the user there is no disk.
+    m_recorder->mediumLeft(drive.letter);
     ++m_folderGeneration;
     ++m_lookupGeneration;
     m_folderDrive = drive;
@@ -582,6 +598,8 @@ void FilesPage::openDrive(const Drive& chosen, std::function<void(bool ok, bool 
             MediumAccess access = *answer;
             m_services.drives.mediumOpened(chosen, access);
             const int index = indexOfLetter(m_drives, chosen.letter);
+            if (access.state == MediumAccess::State::NoMedium)
+                m_recorder->mediumLeft(chosen.letter);
             if (access.state != MediumAccess::State::Ready || index < 0) {
                 done(false, access.state != MediumAccess::State::NoMedium, access.error);
                 return;
@@ -665,7 +683,7 @@ void FilesPage::enterFolder(const Drive& drive, const QString& path, bool driveE
     };
     ask<std::pair<bool, FolderRead>>(
         drive, folderSlot, false, readingText(drive.designation()), std::move(work),
-        [this, generation, drive, context, done](std::optional<std::pair<bool, FolderRead>> answer) {
+        [this, generation, drive, context, driveEntry, done](std::optional<std::pair<bool, FolderRead>> answer) {
             if (generation != m_folderGeneration)
                 return; // the user has moved on
             if (!answer) {
@@ -682,6 +700,8 @@ void FilesPage::enterFolder(const Drive& drive, const QString& path, bool driveE
                 return;
             }
             showFolder(drive, context, read, generation);
+            if (driveEntry)
+                m_recorder->mediumEntered(drive, read.rootDevice);
             done(true, true, QString());
             showDescription();
         });
@@ -782,6 +802,21 @@ FolderContext FilesPage::folderContext() const
     context.rootDevice = m_folderDrive.diskette ? m_rootDevice : 0;
     context.listedStore = m_listedStore;
     return context;
+}
+
+void FilesPage::setKeepCatalogue(bool keep)
+{
+    m_recorder->setEnabled(keep);
+}
+
+std::optional<qint64> FilesPage::recordedDisketteIn(QChar letter) const
+{
+    return m_recorder->recordedDisketteIn(letter);
+}
+
+void FilesPage::labelPrinted(const FolderContext& folder, const QString& title)
+{
+    m_recorder->labelPrinted(folder, title);
 }
 
 void FilesPage::showDescription()
@@ -934,10 +969,11 @@ void FilesPage::saveFile(const QString& name)
             // Esc may have come once the save could no longer stop: it is done, not abandoned.
             return failure;
         },
-        [this, name, text, drive, folderGeneration](std::optional<WriteFailure> answer) {
+        [this, name, text, drive, context, folderGeneration](std::optional<WriteFailure> answer) {
             const WriteFailure failure = answer.value_or(WriteFailure::NotResponding);
             const bool stillShown = folderGeneration == m_folderGeneration && name == m_shownFile;
             if (failure == WriteFailure::None) {
+                m_recorder->descriptionSaved(context, name);
                 // Update goes out unless the box now holds a newer edit than the one saved.
                 const bool newerEdit = stillShown ? txtDesc->text() != text : txtDesc->text() != m_shownText;
                 if (stillShown)

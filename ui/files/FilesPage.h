@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CatalogueRecorder;
 class DescriptionStore;
 class DriveAccess;
 class ReplyBox;
@@ -79,6 +80,12 @@ public:
     DescriptionBox* descriptionBox() const { return txtDesc; }
     /// The folder being viewed, as the store and the print job need it.
     FolderContext folderContext() const;
+    /// Whether the diskettes entered are recorded in the catalogue (Options > Keep Catalogue).
+    void setKeepCatalogue(bool keep);
+    /// The catalogue's record of the medium in a diskette drive now, once it has been recorded.
+    std::optional<qint64> recordedDisketteIn(QChar letter) const;
+    /// A label was printed for the folder with this title: a diskette's record keeps it.
+    void labelPrinted(const FolderContext& folder, const QString& title);
 
 signals:
     /// The lists moved to a folder; printList holds its files as the print job walks them, shownList their
@@ -90,6 +97,8 @@ signals:
     void statusMessage(const QString& text);
     /// A note beginning with prefix no longer holds; the status line drops it if it still shows it.
     void statusNoteResolved(const QString& prefix);
+    /// The medium in a diskette drive was recorded in the catalogue as disketteId.
+    void disketteRecorded(QChar letter, qint64 disketteId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -154,6 +163,7 @@ private:
     Services& m_services;
     DriveAccess& m_access;
     std::shared_ptr<ReplyBox> m_replies;
+    CatalogueRecorder* m_recorder = nullptr; // records each diskette entered, from its drive's worker
     QTimer* m_feedback = nullptr;
     QList<Pending> m_pending;
     quint64 m_nextRequest = 0;

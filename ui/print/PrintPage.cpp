@@ -314,6 +314,8 @@ bool PrintPage::printLines(QPrinter& printer, const QList<LabelLine>& lines, boo
     // That label of the sheet is used now: the next print suggests the one after it.
     if (printed && !preview && !m_sheet.stock.plainPaper)
         m_sheet.startAt = nextPosition(m_sheet.stock, m_sheet.startAt);
+    if (printed && !preview)
+        emit labelPrinted(m_folder, txtTitle->text());
     return printed;
 }
 

@@ -62,6 +62,8 @@ public:
 signals:
     /// A short note for the window's status line; empty clears it.
     void statusMessage(const QString& text);
+    /// A label of the folder's files was printed (not previewed) with this title.
+    void labelPrinted(const FolderContext& folder, const QString& title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

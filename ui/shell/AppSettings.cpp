@@ -13,6 +13,7 @@ const QString keyTitle = QStringLiteral("DiskLabelTitle");
 const QString keyPrintDesc = QStringLiteral("PrintDesc");
 const QString keyTop = QStringLiteral("frmMainTop");
 const QString keyLeft = QStringLiteral("frmMainLeft");
+const QString keyKeepCatalogue = QStringLiteral("KeepCatalogue");
 
 QString readText(QSettings& settings, const QString& key)
 {
@@ -70,6 +71,8 @@ AppSettings readAppSettings(QSettings& settings)
     values.leftTwips = storedPosition(readText(settings, keyLeft));
     values.title = readText(settings, keyTitle).left(titleMaxLength);
     values.noDesc = leadingNumber(readText(settings, keyPrintDesc)) == 1.0;
+    // Kept unless turned off: an absent or unreadable value keeps the catalogue.
+    values.keepCatalogue = readText(settings, keyKeepCatalogue).trimmed() != QLatin1String("0");
     return values;
 }
 
@@ -82,6 +85,7 @@ bool writeAppSettings(QSettings& settings, const AppSettings& values)
         settings.setValue(keyTop, QString::number(*values.topTwips));
     if (values.leftTwips)
         settings.setValue(keyLeft, QString::number(*values.leftTwips));
+    settings.setValue(keyKeepCatalogue, values.keepCatalogue ? QStringLiteral("1") : QStringLiteral("0"));
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -16,6 +16,7 @@ struct AppSettings {
     bool noDesc = false;          // PrintDesc: "1" means descriptions are not printed
     std::optional<int> topTwips;  // frmMainTop, empty when absent or not a number
     std::optional<int> leftTwips; // frmMainLeft
+    bool keepCatalogue = true;    // KeepCatalogue: "0" means diskettes are not recorded in the catalogue
 };
 
 /// Whether windows on the named window system know where they are and may choose where they go. A
@@ -32,7 +33,7 @@ double leadingNumber(const QString& text);
 std::optional<int> storedPosition(const QString& text);
 
 AppSettings readAppSettings(QSettings& settings);
-/// Writes DiskLabelTitle, PrintDesc, frmMainTop, frmMainLeft in that order and flushes them to disk. A
+/// Writes DiskLabelTitle, PrintDesc, frmMainTop, frmMainLeft, KeepCatalogue in that order and flushes them to disk. A
 /// position it does not hold is not written: the stored one stays as it is.
 bool writeAppSettings(QSettings& settings, const AppSettings& values);
 

@@ -146,6 +146,7 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
         }
     });
     connect(m_print, &PrintPage::statusMessage, this, &MainWindow::setStatus);
+    connect(m_print, &PrintPage::labelPrinted, m_files, &FilesPage::labelPrinted);
 
     // Ctrl+Tab and Ctrl+PgUp/PgDown turn the pages, as in any tabbed window.
     auto turn = [this](int step) { SSTab1->setCurrentIndex((SSTab1->currentIndex() + step + 2) % 2); };
@@ -211,6 +212,9 @@ void MainWindow::buildMenus()
     selRefresh =
         addAction(mnuOptions, QStringLiteral("selRefresh"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
     selLabelSheet = addAction(mnuOptions, QStringLiteral("selLabelSheet"), QStringLiteral("&Label Sheet..."), {});
+    selKeepCatalogue = addAction(mnuOptions, QStringLiteral("selKeepCatalogue"), QStringLiteral("Keep &Catalogue"), {});
+    selKeepCatalogue->setCheckable(true);
+    selKeepCatalogue->setChecked(true);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -232,6 +236,7 @@ void MainWindow::buildMenus()
     connect(selUpdate, &QAction::triggered, m_files, &FilesPage::save);
     connect(selRefresh, &QAction::triggered, this, &MainWindow::selRefreshTriggered);
     connect(selLabelSheet, &QAction::triggered, this, &MainWindow::selLabelSheetTriggered);
+    connect(selKeepCatalogue, &QAction::toggled, m_files, &FilesPage::setKeepCatalogue);
     connect(selHelp, &QAction::triggered, this, &MainWindow::openHelp);
     connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
 }
@@ -249,6 +254,9 @@ void MainWindow::load()
     m_print->setTitle(stored.title);
     m_print->setNoDesc(stored.noDesc);
     m_print->setSheetChoice(readSheetSettings(m_services.settings));
+    // Before the start drive is entered, so that its diskette is recorded or not as the user chose.
+    selKeepCatalogue->setChecked(stored.keepCatalogue);
+    m_files->setKeepCatalogue(stored.keepCatalogue);
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     ensurePolished();
@@ -324,6 +332,7 @@ void MainWindow::selExitTriggered()
     AppSettings values;
     values.title = m_print->title();
     values.noDesc = m_print->noDesc();
+    values.keepCatalogue = selKeepCatalogue->isChecked();
     if (const std::optional<QPoint> place = exitPositionTwips(QGuiApplication::platformName(), pos())) {
         values.topTwips = place->y();
         values.leftTwips = place->x();

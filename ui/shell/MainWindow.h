@@ -99,6 +99,7 @@ private:
     QAction* sep1 = nullptr;
     QAction* selRefresh = nullptr;
     QAction* selLabelSheet = nullptr;
+    QAction* selKeepCatalogue = nullptr; // Keep Catalogue: the diskettes entered are recorded
     QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };
