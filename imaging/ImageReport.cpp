@@ -1,5 +1,7 @@
 #include "imaging/ImageReport.h"
 
+#include "platform/VolumeProbe.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -38,6 +40,9 @@ QString sourceText(DisketteGeometry::Source source)
 
 ImageVolume volumeOfImage(const QString& path)
 {
+    // libblkid first, as the catalogue reads diskettes; the image's own sectors where it finds no FAT there.
+    if (const std::optional<VolumeFacts> probed = probeVolume(path))
+        return {probed->serial, probed->bootLabel, probed->volumeLabel};
     ImageVolume facts;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,5 +1,6 @@
 #include "imaging/ImageSaving.h"
 
+#include "catalogue/Catalogue.h"
 #include "imaging/DisketteImager.h"
 #include "platform/SettingsGroups.h"
 
@@ -48,4 +49,25 @@ QString saveImageNeedsDevice()
 QString saveImageNeedsDiskette()
 {
     return QStringLiteral("Save Diskette Image needs a diskette drive");
+}
+
+QString recordedLabelTitle(const QString& cataloguePath, std::optional<qint64> record)
+{
+    if (!record || !QFileInfo::exists(cataloguePath))
+        return {};
+    const Catalogue catalogue(cataloguePath);
+    const std::optional<DisketteRecord> diskette = catalogue.isOpen() ? catalogue.diskette(*record) : std::nullopt;
+    return diskette ? diskette->labelTitle : QString();
+}
+
+void recordImage(const QString& cataloguePath, std::optional<qint64> record, const QString& imagePath,
+                 const ImagingResult& result)
+{
+    // A cancelled or stopped image is not the diskette yet; it is kept once a run has finished it.
+    if (!record || result.end != ImagingResult::End::Finished || result.sha256.isEmpty())
+        return;
+    Catalogue catalogue(cataloguePath);
+    if (catalogue.isOpen())
+        catalogue.setImage(*record, QFileInfo(imagePath).absoluteFilePath(), result.sha256,
+                           int(result.badSectors.size()));
 }

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <optional>
+
 class QSettings;
+struct ImagingResult;
 
 // The choices around File > Save Diskette Image that the window makes before a run starts.
 
@@ -25,3 +28,10 @@ QString resumeQuestion(const QString& imagePath);
 QString saveImageNeedsDevice();
 /// The status line's text when the drive shown is no diskette drive.
 QString saveImageNeedsDiskette();
+
+/// The title of the label last printed for the diskette of the catalogue's record; empty when none.
+QString recordedLabelTitle(const QString& cataloguePath, std::optional<qint64> record);
+/// Keeps a finished image in the diskette's record: its path, SHA-256 and number of bad sectors. Opens the
+/// catalogue itself: run it on the thread that is to wait for it (the drive's worker).
+void recordImage(const QString& cataloguePath, std::optional<qint64> record, const QString& imagePath,
+                 const ImagingResult& result);

@@ -118,6 +118,19 @@ assert report["geometry"]["sectorsPerTrack"] == 18 and report["geometry"]["total
 PY
 }
 
+CATALOGUE="$XDG_DATA_HOME/KVT Lablix/catalogue.sqlite"
+# The query's first row in the catalogue, fields split by "|"; empty when none.
+catalogue_row() {
+    python3 - "$CATALOGUE" "$1" <<'PY' 2>/dev/null
+import sqlite3, sys
+row = sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()
+print("|".join(str(v) for v in row) if row else "")
+PY
+}
+recorded() { [ -n "$(catalogue_row "SELECT id FROM diskettes")" ]; }
+imaged() { [ -n "$(catalogue_row "SELECT id FROM diskettes WHERE image_sha256 <> ''")" ]; }
+wait_for "the diskette was not recorded in the catalogue" recorded
+
 echo "== a diskette with 20 bad sectors, 5 of which read on a retry"
 copy_box "alpha file"
 fault_rules
@@ -139,6 +152,11 @@ for s in $BAD; do
     [ "$(alone_tries "$s")" -eq 4 ] || fail "bad sector $s was tried alone $(alone_tries "$s") times, not 4"
 done
 [ -z "$(reread_sectors)" ] || fail "sectors read twice: $(reread_sectors | head)"
+# The diskette's record keeps the image.
+wait_for "the catalogue did not take the image" imaged
+row=$(catalogue_row "SELECT image_path, image_sha256, bad_sectors FROM diskettes WHERE image_sha256 <> ''")
+[ "$row" = "$WORK/out/LETTERS.img|$(cut -d' ' -f1 "$WORK/out/LETTERS.img.sha256")|15" ] ||
+    fail "the catalogue's record: $row"
 xdotool windowfocus --sync "$PROGRESS" 2>/dev/null || true
 key Escape # the run has ended: Esc closes its dialog
 wait_window_gone "^Save Diskette Image - LETTERS.img\$" || fail "the ended run's dialog did not close"
@@ -169,8 +187,12 @@ key Escape # closes the dialog now that the run has ended
 slowdisk_control "delay 8"
 save_image "$WORK/out/AGAIN.img"
 # The question whether to go on, answered Yes.
-QUESTION=$(wait_window '^KVT Lablix$' >/dev/null; xdotool search --onlyvisible --name '^KVT Lablix$' | grep -v "^$WID\$" | head -n1)
-[ -n "$QUESTION" ] || fail "no question about going on"
+# A window of the program's title other than the main window: the question box.
+question_window() {
+    QUESTION=$(xdotool search --onlyvisible --name '^KVT Lablix$' 2>/dev/null | grep -vx "$WID" | head -n1 || true)
+    [ -n "$QUESTION" ]
+}
+wait_for "no question about going on" question_window
 xdotool windowfocus --sync "$QUESTION" 2>/dev/null || true
 rm -f "$WORK/out/AGAIN.img.json"
 key alt+y

@@ -1,5 +1,6 @@
 #include "ui/shell/MainWindow.h"
 
+#include "catalogue/Catalogue.h"
 #include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
 #include "imaging/ImageSaving.h"
@@ -406,7 +407,10 @@ void MainWindow::selSaveImageTriggered()
         running->activateWindow();
         return;
     }
-    const QString labelTitle;
+    // The catalogue's record of the diskette names the image and keeps it once made.
+    const std::optional<qint64> record = m_files->recordedDisketteIn(drive.letter);
+    const QString cataloguePath = QDir(m_services.dataFolder).filePath(QLatin1String(catalogueFileName));
+    const QString labelTitle = recordedLabelTitle(cataloguePath, record);
     const QString path =
         m_chooseSaveImage(this, QDir(QDir::homePath()).filePath(defaultImageName(labelTitle, drive.label)));
     if (path.isEmpty())
@@ -435,7 +439,10 @@ void MainWindow::selSaveImageTriggered()
         m_files->openImage(image);
     });
     dialog->show();
-    dialog->start(*m_access->lane(drive.letter).worker, request);
+    dialog->start(*m_access->lane(drive.letter).worker, request,
+                  [cataloguePath, record, path](const ImagingResult& result) {
+                      recordImage(cataloguePath, record, path, result);
+                  });
 }
 
 void MainWindow::selRefreshTriggered()
