@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueCommands.h"
 
 #include "catalogue/CatalogueSource.h"
+#include "catalogue/ImageCataloguing.h"
 #include "catalogue/ServerAddress.h"
 #include "catalogue/SharedCatalogue.h"
 
@@ -141,6 +142,16 @@ int runExport(CommandContext& context)
     return 0;
 }
 
+int runCatalogueImage(CommandContext& context)
+{
+    // Images are recorded into the local catalogue only, for now: never into it while the user asked for another.
+    if (context.server) {
+        context.err << "lablix: --catalogue-image records into this computer's catalogue; it takes no --server\n";
+        return 2;
+    }
+    return catalogueImagesCommand(context.operands, context.cataloguePath, context.out, context.err);
+}
+
 const QList<CatalogueCommand>& commands()
 {
     static const QList<CatalogueCommand> list{
@@ -148,6 +159,9 @@ const QList<CatalogueCommand>& commands()
          QStringLiteral("list the catalogued files that match every word, one line each"), 1, -1, runFind},
         {QStringLiteral("--export-catalogue"), QStringLiteral("FILE.csv"),
          QStringLiteral("write every catalogued file to FILE.csv"), 1, 1, runExport},
+        {QStringLiteral("--catalogue-image"), QStringLiteral("FILE..."),
+         QStringLiteral("record diskette images, and those in folders, without mounting them (--verbose, -j N)"), 1, -1,
+         runCatalogueImage},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "ui/files/FilesPage.h"
 
 #include "catalogue/CatalogueRecorder.h"
+#include "catalogue/ServerAddress.h"
 #include "descriptions/DescriptionStore.h"
 
 #include "descriptions/DriveAccess.h"
@@ -122,6 +123,8 @@ FilesPage::FilesPage(Services& services, DriveAccess& access, QWidget* parent)
 
     m_recorder = new CatalogueRecorder(access, services.files, services.drives, services.dataFolder, this);
     connect(m_recorder, &CatalogueRecorder::disketteRecorded, this, &FilesPage::disketteRecorded);
+    if (const QString problem = m_recorder->sendToServer(catalogueServerSetting(services.settings)); !problem.isEmpty())
+        QTimer::singleShot(0, this, [this, problem] { emit statusMessage(problem); });
     connect(m_recorder, &CatalogueRecorder::catalogueRestarted, this, [this](const QString& keptAside) {
         showDefaultPointer();
         m_services.messages.message(this, catalogueRestartedText(keptAside), programTitle, MessageBoxes::Icon::None);
