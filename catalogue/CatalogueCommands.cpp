@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueSource.h"
 #include "catalogue/ImageCataloguing.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/ServerOutbox.h"
 #include "catalogue/SharedCatalogue.h"
 
 #include <QFileInfo>
@@ -144,12 +145,34 @@ int runExport(CommandContext& context)
 
 int runCatalogueImage(CommandContext& context)
 {
-    // Images are recorded into the local catalogue only, for now: never into it while the user asked for another.
+    // With --server the images are recorded as always, into this computer's catalogue, which queues each
+    // record for the shared one in the same transaction; what waits is then sent before the command ends.
+    std::optional<ServerAddress> address;
     if (context.server) {
-        context.err << "lablix: --catalogue-image records into this computer's catalogue; it takes no --server\n";
+        const QString connection = context.server->isEmpty() ? userCatalogueServerSetting() : *context.server;
+        if (connection.isEmpty()) {
+            context.err << "lablix: no shared catalogue is set (Settings/CatalogueServer); give one: --server "
+                           "postgresql://user@host/database\n";
+            return 2;
+        }
+        const ServerAddressReading reading = readServerAddress(connection);
+        if (!reading.address) {
+            context.err << "lablix: " << reading.problem << '\n';
+            return 2;
+        }
+        address = reading.address;
+    }
+    const int code = catalogueImagesCommand(context.operands, context.cataloguePath, context.out, context.err);
+    if (!address)
+        return code;
+    const OutboxPass pass = ServerOutbox(context.cataloguePath, *address).sendWaiting();
+    if (!pass.problem.isEmpty()) {
+        context.err << "lablix: the shared catalogue cannot be reached: " << pass.problem << "; " << pass.waiting
+                    << " records wait in this computer's catalogue and go when the program can send them\n";
         return 2;
     }
-    return catalogueImagesCommand(context.operands, context.cataloguePath, context.out, context.err);
+    context.out << pass.sent << " records sent to the shared catalogue\n";
+    return code;
 }
 
 const QList<CatalogueCommand>& commands()

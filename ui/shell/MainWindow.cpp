@@ -11,6 +11,8 @@
 #include "platform/Services.h"
 #include "platform/SettingsFile.h"
 #include "printing/SheetSettings.h"
+#include "ui/catalogue/CatalogueReader.h"
+#include "ui/catalogue/CatalogueWindow.h"
 #include "ui/files/DescriptionBox.h"
 #include "ui/files/FilesPage.h"
 #include "ui/imaging/ImagingDialog.h"
@@ -184,6 +186,9 @@ void MainWindow::buildMenus()
     selCloseImage->setEnabled(false);
     selSaveImage = addAction(mnuFile, QStringLiteral("selSaveImage"), QStringLiteral("Save Diskette &Image..."),
                              QKeySequence(Qt::CTRL | Qt::Key_I));
+    // C is Close Diskette Image's: a second C in the menu would only move between the two, never carry out either.
+    selCatalogue = addAction(mnuFile, QStringLiteral("selCatalogue"), QStringLiteral("Ca&talogue..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_F));
     sep0 = mnuFile->addSeparator();
     sep0->setObjectName(QStringLiteral("sep0"));
     selExit = addAction(mnuFile, QStringLiteral("selExit"), QStringLiteral("E&xit"), {});
@@ -230,6 +235,7 @@ void MainWindow::buildMenus()
     connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
     connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
     connect(selSaveImage, &QAction::triggered, this, &MainWindow::selSaveImageTriggered);
+    connect(selCatalogue, &QAction::triggered, this, &MainWindow::selCatalogueTriggered);
     connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
     connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
     connect(selCopy, &QAction::triggered, this, &MainWindow::selCopyTriggered);
@@ -443,6 +449,39 @@ void MainWindow::selSaveImageTriggered()
                   [cataloguePath, record, path](const ImagingResult& result) {
                       recordImage(cataloguePath, record, path, result);
                   });
+}
+
+void MainWindow::selCatalogueTriggered()
+{
+    if (!m_catalogue) {
+        CatalogueHooks hooks;
+        // The diskette drive whose medium was recorded as that diskette.
+        hooks.driveHolding = [this](qint64 disketteId) -> std::optional<QChar> {
+            for (const QChar letter : {QLatin1Char('a'), QLatin1Char('b')})
+                if (m_files->recordedDisketteIn(letter) == disketteId)
+                    return letter;
+            return std::nullopt;
+        };
+        hooks.showFile = [this](QChar letter, const QString& folder, const QString& name) {
+            SSTab1->setCurrentIndex(0);
+            m_files->showFile(letter, folder, name);
+            raise();
+            activateWindow();
+        };
+        hooks.labelSettings = [this] { return m_print->labelInput(); };
+        hooks.printLines = [this](QWidget* parent, const LabelInput& input, const QList<LabelLine>& lines) {
+            m_print->printMadeLines(parent, input, lines);
+        };
+        auto reader = std::make_unique<CatalogueReader>(CatalogueReader::localCatalogue(
+            m_services.dataFolder + QLatin1Char('/') + QLatin1String(catalogueFileName)));
+        m_catalogue = new CatalogueWindow(m_services, std::move(reader), std::move(hooks), this);
+        m_catalogue->restorePlacement();
+        // A diskette recorded while the window is open shows in it.
+        connect(m_files, &FilesPage::disketteRecorded, m_catalogue, &CatalogueWindow::refresh);
+    }
+    m_catalogue->show();
+    m_catalogue->raise();
+    m_catalogue->activateWindow();
 }
 
 void MainWindow::selRefreshTriggered()

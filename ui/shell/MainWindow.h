@@ -12,6 +12,7 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QStatusBar;
+class CatalogueWindow;
 class DriveAccess;
 class FilesPage;
 class ImagingDialog;
@@ -60,6 +61,7 @@ private:
     void selSaveImageTriggered();
     /// Greys Save Diskette Image, with the reason as its status tip, when the drive shown cannot be imaged.
     void updateSaveImage();
+    void selCatalogueTriggered();
     void selCutTriggered();
     void selCopyTriggered();
     void selPasteTriggered();
@@ -81,6 +83,7 @@ private:
     TabPages* SSTab1 = nullptr; // the tab container
     FilesPage* m_files = nullptr;
     PrintPage* m_print = nullptr;
+    CatalogueWindow* m_catalogue = nullptr; // made when first opened, then shown again
     QStatusBar* staStatus = nullptr;
 
     QMenu* mnuFile = nullptr;
@@ -90,6 +93,7 @@ private:
     QAction* selOpenImage = nullptr;
     QAction* selCloseImage = nullptr;
     QAction* selSaveImage = nullptr;
+    QAction* selCatalogue = nullptr;
     QAction* sep0 = nullptr;
     QAction* selExit = nullptr;
     QAction* selCut = nullptr;
