@@ -222,6 +222,9 @@ void TestCatalogueWindow::menuOpensOneWindow()
     action->trigger();
     QCOMPARE(m_fixture.window->findChildren<CatalogueWindow*>().size(), 1);
     QVERIFY(window->isVisible());
+    // The main window's close box closes it too: the program does not go on with the Catalogue window alone.
+    m_fixture.window->close();
+    QVERIFY(!window->isVisible());
     // Every control can be reached by its access key.
     for (const char* name : {"lblFind", "lblFound", "lblDiskettes", "lblNote"})
         QVERIFY2(namedChild<QLabel>(window, name)->buddy(), name);

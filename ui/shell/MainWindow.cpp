@@ -304,6 +304,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_files->whenSavesDone([this] { close(); });
         return;
     }
+    // The program ends with its main window: the Catalogue window, a window of its own, goes with it.
+    if (m_catalogue)
+        m_catalogue->close();
     QMainWindow::closeEvent(event);
 }
 
@@ -336,6 +339,9 @@ bool MainWindow::windowKey(QKeyEvent* event)
 void MainWindow::selExitTriggered()
 {
     m_files->commitEdit();
+    // Its note typed last is handed on, its place kept.
+    if (m_catalogue)
+        m_catalogue->close();
     AppSettings values;
     values.title = m_print->title();
     values.noDesc = m_print->noDesc();
