@@ -355,8 +355,15 @@ private:
 Catalogue::Data::Attempt Catalogue::Data::attempt()
 {
     // A file that is no database is told by its first bytes before the database opens it: opened, its
-    // write-ahead log would be taken for a stale one and deleted on closing.
+    // write-ahead log would be taken for a stale one and deleted on closing. Not while the file is open here
+    // already: closing any other descriptor of it drops every lock this process holds on it, and another
+    // thread's connection would go on as if it held them (and read a log reset under it).
+    bool openHere = false;
     {
+        const QMutexLocker lock(&openMutex);
+        openHere = openFiles.value(QFileInfo(path).canonicalFilePath()) > 0;
+    }
+    if (!openHere) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.read(16) != QByteArray("SQLite format 3", 16))
             return {Outcome::Damaged, QStringLiteral("the file is not a database")};

@@ -45,6 +45,12 @@ struct ServerOutbox::Data {
         }
         return true;
     }
+    bool reopenLocal(QString& problem)
+    {
+        db().close();
+        local.reset();
+        return openLocal(problem);
+    }
 };
 
 ServerOutbox::ServerOutbox(const QString& cataloguePath, const ServerAddress& address) : d(std::make_unique<Data>())
@@ -89,15 +95,24 @@ OutboxPass ServerOutbox::sendWaiting()
         qint64 generation;
     };
     QList<Waiting> queue;
-    {
+    // A connection kept open between passes can go stale while other connections rewrite the file (SQLite
+    // then calls it malformed although the file is whole): it is opened afresh once before the pass gives up.
+    for (int attempt = 0;; ++attempt) {
         QSqlQuery q(d->db());
-        if (!q.exec(QStringLiteral("SELECT diskette_id, generation FROM server_outbox ORDER BY rowid"))) {
-            pass.problem = q.lastError().text();
+        if (q.exec(QStringLiteral("SELECT diskette_id, generation FROM server_outbox ORDER BY rowid"))) {
+            while (q.next())
+                queue.append({q.value(0).toLongLong(), q.value(1).toLongLong()});
+            if (q.lastError().type() == QSqlError::NoError)
+                break;
+        }
+        pass.problem = q.lastError().text();
+        q = QSqlQuery();
+        queue.clear();
+        if (attempt > 0 || !d->reopenLocal(pass.problem)) {
             pass.waiting = -1;
             return pass;
         }
-        while (q.next())
-            queue.append({q.value(0).toLongLong(), q.value(1).toLongLong()});
+        pass.problem.clear();
     }
     pass.waiting = int(queue.size());
     if (queue.isEmpty())
