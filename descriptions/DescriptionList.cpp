@@ -4,6 +4,9 @@
 #include "platform/NativeName.h"
 
 #include <QHash>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,12 +97,12 @@ QByteArray bytesOfUnits(const std::u16string& units, size_t from, size_t to)
     return bytes;
 }
 
-// Whether bytes are valid UTF-8 throughout.
-bool validUtf8(const QByteArray& bytes, bool& nonAscii)
+// Whether bytes from..to are valid UTF-8 throughout.
+bool validUtf8(const char* bytes, qsizetype from, qsizetype to, bool& nonAscii)
 {
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const int length = utf8SequenceLength(bytes.constData(), i, bytes.size());
+    qsizetype i = from;
+    while (i < to) {
+        const int length = utf8SequenceLength(bytes, i, to);
         if (length == 0)
             return false;
         nonAscii = nonAscii || length > 1;
@@ -138,16 +141,26 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
         list.m_units = unitsOfBytes(bytes);
     }
 
-    // Lines, and the file's own line end.
+    // Lines, and the file's own line end; where each line's own text ends (other programs' data are no
+    // text). A file of n line feeds has about n lines.
     const std::u16string& units = list.m_units;
+    const bool dataAreas = kind == Kind::DescriptIon;
+    list.m_lines.reserve(qsizetype(std::count(units.begin(), units.end(), u'\n')) + 1);
+    QList<qsizetype> textEnds;
+    textEnds.reserve(list.m_lines.capacity());
     bool breakSeen = false;
     size_t i = 0;
     while (i < units.size()) {
         Line line;
         line.start = qsizetype(i);
-        while (i < units.size() && !isLineEnd(units[i]))
+        qsizetype textEnd = -1;
+        while (i < units.size() && !isLineEnd(units[i])) {
+            if (dataAreas && textEnd < 0 && units[i] == dataMark)
+                textEnd = qsizetype(i);
             ++i;
+        }
         line.end = qsizetype(i);
+        textEnds += textEnd < 0 ? line.end : textEnd;
         if (i < units.size()) {
             const size_t breakStart = i;
             i += units[i] == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n' ? 2 : 1;
@@ -160,22 +173,12 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
         list.m_lines += line;
     }
 
-    // Where each line's own text ends: other programs' data are no text.
-    const bool dataAreas = kind == Kind::DescriptIon;
-    QList<qsizetype> textEnds;
-    textEnds.reserve(list.m_lines.size());
-    for (const Line& line : std::as_const(list.m_lines)) {
-        qsizetype end = line.start;
-        while (end < line.end && !(dataAreas && units[size_t(end)] == dataMark))
-            ++end;
-        textEnds += end;
-    }
-
     if (list.m_mark.isEmpty()) {
+        // Without a mark the units are the bytes themselves, at the same places.
         bool nonAscii = false;
         bool valid = true;
         for (qsizetype k = 0; k < list.m_lines.size() && valid; ++k)
-            valid = validUtf8(bytesOfUnits(units, size_t(list.m_lines[k].start), size_t(textEnds[k])), nonAscii);
+            valid = validUtf8(bytes.constData(), list.m_lines[k].start, textEnds[k], nonAscii);
         list.m_asciiOnly = !nonAscii && valid;
         list.m_encoding = valid && nonAscii ? Encoding::Utf8 : Encoding::OemCodePage;
     } else {
@@ -183,11 +186,8 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
     }
 
     // Every name line with the lines that continue it, in file order.
-    struct Record {
-        Entry entry;
-        QList<qsizetype> lines;
-    };
-    QList<Record> records;
+    QList<Entry> records;
+    records.reserve(list.m_lines.size());
     for (qsizetype k = 0; k < list.m_lines.size(); ++k) {
         const Line& line = list.m_lines[k];
         qsizetype first = line.start;
@@ -207,11 +207,10 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
                 while (end > textStart && isBlank(units[size_t(end - 1)]))
                     --end;
                 const QString part = list.decodedUnits(textStart, end).trimmed();
-                Record& last = records.last();
-                last.lines += k;
-                last.entry.following += k;
+                Entry& last = records.last();
+                last.following += k;
                 if (!part.isEmpty())
-                    last.entry.shown += last.entry.shown.isEmpty() ? part : u' ' + part;
+                    last.shown += last.shown.isEmpty() ? part : u' ' + part;
             }
             continue;
         }
@@ -262,25 +261,41 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
         entry.literalBreaks = literalBreaks;
         entry.shown = shownOf(list.decodedUnits(entry.textStart, entry.textEnd), kind, literalBreaks);
         entry.folded = entry.name.toCaseFolded();
-        records += Record{entry, {k}};
+        records.append(std::move(entry));
     }
 
-    // The last line of a name wins; the earlier ones go with it when it is removed.
+    // The last line of a name wins; the earlier ones go with it when it is removed. Mostly every name has one
+    // line, and the records are the entries as they stand.
     QHash<QString, qsizetype> lastOf;
-    for (qsizetype r = 0; r < records.size(); ++r)
-        lastOf.insert(records[r].entry.folded, r);
+    lastOf.reserve(records.size());
+    bool repeated = false;
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const qsizetype before = lastOf.size();
+        lastOf.insert(records[r].folded, r);
+        repeated = repeated || lastOf.size() == before;
+    }
+    if (!repeated) {
+        list.m_entries = std::move(records);
+        list.m_index = std::move(lastOf);
+        return list;
+    }
     QHash<QString, QList<qsizetype>> earlierLines;
     for (qsizetype r = 0; r < records.size(); ++r) {
-        if (lastOf.value(records[r].entry.folded) != r)
-            earlierLines[records[r].entry.folded] += records[r].lines;
+        if (lastOf.value(records[r].folded) != r) {
+            QList<qsizetype>& lines = earlierLines[records[r].folded];
+            lines += records[r].line;
+            lines += records[r].following;
+        }
     }
+    list.m_entries.reserve(lastOf.size());
     for (qsizetype r = 0; r < records.size(); ++r) {
-        if (lastOf.value(records[r].entry.folded) != r)
+        if (lastOf.value(records[r].folded) != r)
             continue;
-        Entry entry = records[r].entry;
+        Entry& entry = records[r];
         entry.earlier = earlierLines.value(entry.folded);
-        list.m_entries += entry;
+        list.m_entries.append(std::move(entry));
     }
+    list.m_index.reserve(list.m_entries.size());
     for (qsizetype e = 0; e < list.m_entries.size(); ++e)
         list.m_index.insert(list.m_entries[e].folded, e);
     return list;
@@ -288,17 +303,17 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
 
 QString DescriptionList::decodedUnits(qsizetype from, qsizetype to) const
 {
-    switch (m_encoding) {
-    case Encoding::Utf16Le:
-    case Encoding::Utf16Be:
-        return QString(reinterpret_cast<const QChar*>(m_units.data() + from), to - from);
-    case Encoding::Utf8:
-    case Encoding::Utf8Mark:
-        return CodePage(65001).decode(bytesOfUnits(m_units, size_t(from), size_t(to)));
-    case Encoding::OemCodePage:
-        break;
-    }
-    return m_codePage.decode(bytesOfUnits(m_units, size_t(from), size_t(to)));
+    const char16_t* begin = m_units.data() + from;
+    const char16_t* end = m_units.data() + to;
+    // ASCII reads as itself in every encoding and code page taken.
+    const bool plain = m_encoding == Encoding::Utf16Le || m_encoding == Encoding::Utf16Be ||
+                       std::all_of(begin, end, [](char16_t c) { return c < 0x80; });
+    if (plain)
+        return QString(reinterpret_cast<const QChar*>(begin), to - from);
+    QVarLengthArray<char, 256> bytes(to - from);
+    std::transform(begin, end, bytes.begin(), [](char16_t c) { return char(c); });
+    const bool utf8 = m_encoding == Encoding::Utf8 || m_encoding == Encoding::Utf8Mark;
+    return (utf8 ? CodePage(65001) : m_codePage).decode(bytes.constData(), bytes.size());
 }
 
 bool DescriptionList::encodedUnits(const QString& text, Encoding encoding, std::u16string& units) const

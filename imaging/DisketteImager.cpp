@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,26 +83,118 @@ bool DisketteImager::writeFileAtomically(const QString& path, const QByteArray& 
     const QByteArray tmp = QFile::encodeName(temporary);
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     bool ok = fd >= 0 && writeAll(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0;
-    const int saved = errno;
+    int failure = ok ? 0 : errno;
     if (fd >= 0)
         ::close(fd);
-    if (ok)
-        ok = ::rename(tmp.constData(), QFile::encodeName(path).constData()) == 0;
+    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        failure = errno;
+    }
     if (!ok) {
-        error = QStringLiteral("Cannot write %1: %2").arg(nameOf(path), systemText(ok ? errno : saved));
+        error = QStringLiteral("Cannot write %1: %2").arg(nameOf(path), systemText(failure ? failure : EIO));
         ::unlink(tmp.constData());
     }
     return ok;
 }
 
+// Makes the image's data and then its map durable on a thread of its own, so that the next read does not wait
+// for the disk: a map handed in is written only once the data written before it was handed in is on the disk.
+// A newer map replaces one still waiting; the first failure stays and stops the run.
+class DisketteImager::Committer {
+public:
+    Committer(int fd, QString imagePath) : m_fd(fd), m_imagePath(std::move(imagePath)), m_thread([this] { loop(); }) {}
+    ~Committer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+
+    void post(QByteArray mapText)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pending = std::move(mapText);
+        }
+        m_wake.notify_all();
+    }
+    /// Whether a flush or a map's write failed so far (error then says how).
+    bool failed(QString& error)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_error.isEmpty())
+            error = m_error;
+        return !m_error.isEmpty();
+    }
+    /// Waits until every map handed in is written; false with the message when one could not be.
+    bool drain(QString& error)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+        if (!m_error.isEmpty())
+            error = m_error;
+        return m_error.isEmpty();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_pending; });
+            if (!m_pending)
+                return;
+            const QByteArray text = std::move(*m_pending);
+            m_pending.reset();
+            m_busy = true;
+            lock.unlock();
+            QString error;
+            if (::fdatasync(m_fd) != 0)
+                error = QStringLiteral("Cannot write %1: %2").arg(nameOf(m_imagePath), systemText(errno));
+            else
+                writeFileAtomically(mapPath(m_imagePath), text, error);
+            lock.lock();
+            m_busy = false;
+            if (m_error.isEmpty())
+                m_error = error;
+            m_idle.notify_all();
+        }
+    }
+
+    int m_fd;
+    QString m_imagePath;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<QByteArray> m_pending;
+    bool m_busy = false;
+    bool m_stop = false;
+    QString m_error;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+DisketteImager::~DisketteImager() = default;
+
 bool DisketteImager::commit(SectorMap::Phase phase, qint64 position, int pass)
 {
+    const QByteArray text = m_map.mapText(m_facts.program, position, phase, pass);
+    if (m_committer) {
+        if (m_committer->failed(m_error))
+            return false;
+        m_committer->post(text);
+        return true;
+    }
     // The data first, then the map that says it is there.
     if (::fdatasync(m_fd) != 0) {
         m_error = QStringLiteral("Cannot write %1: %2").arg(nameOf(m_imagePath), systemText(errno));
         return false;
     }
-    return writeFileAtomically(mapPath(m_imagePath), m_map.mapText(m_facts.program, position, phase, pass), m_error);
+    return writeFileAtomically(mapPath(m_imagePath), text, m_error);
 }
 
 qint64 DisketteImager::readRun(qint64 first, qint64 count, int& error)
@@ -265,6 +361,7 @@ ImagingResult DisketteImager::run(const std::atomic<bool>& cancel,
             ++m_attempted;
         }
     }
+    m_committer = std::make_unique<Committer>(m_fd, m_imagePath);
     if (!commit(SectorMap::Phase::Copying, 0, 1))
         return finish(ImagingResult::End::Failed, SectorMap::Phase::Copying);
     report(progress);
@@ -366,7 +463,13 @@ ImagingResult DisketteImager::finish(ImagingResult::End end, SectorMap::Phase ph
     QString error;
     // What was read stays: the map is written once more as the run ends, even after a failure.
     if (m_fd >= 0) {
-        const bool committed = commit(phase, 0, m_pass);
+        // The maps handed on first, then the last one here, once the image's data is on the disk.
+        bool committed = true;
+        if (m_committer) {
+            committed = m_committer->drain(m_error);
+            m_committer.reset();
+        }
+        committed = commit(phase, 0, m_pass) && committed;
         ::close(m_fd);
         m_fd = -1;
         if (!committed && end != ImagingResult::End::Failed) {

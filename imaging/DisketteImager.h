@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class SectorSource;
 
@@ -57,6 +58,9 @@ public:
     /// source: the diskette; imagePath: the image file, NAME.img.map its map; resume: go on from the image and
     /// its map as they are (else the image is started afresh).
     DisketteImager(SectorSource& source, QString imagePath, bool resume, int retries, ImagingFacts facts);
+    ~DisketteImager();
+    DisketteImager(const DisketteImager&) = delete;
+    DisketteImager& operator=(const DisketteImager&) = delete;
 
     /// Runs until done, a failure, or cancel (checked before every read: the read in hand ends first).
     /// progress is called after every read, on the calling thread.
@@ -72,8 +76,10 @@ private:
     /// Reads count sectors from first in one read; the sectors read are written to the image and finished.
     /// The count read, or -1 when the read failed outright; a failure to write the image stops the run.
     qint64 readRun(qint64 first, qint64 count, int& error);
+    class Committer;
+    /// Hands the map of now on to be written once the data before it is on the disk.
     bool commit(SectorMap::Phase phase, qint64 position, int pass);
-    bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error);
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error);
     /// Whether a read's error number is the sector's own (the run goes on) rather than the drive's.
     static bool isSectorError(int error);
     void report(const std::function<void(const ImagingProgress&)>& progress);
@@ -94,4 +100,5 @@ private:
     QElapsedTimer m_clock;
     bool m_geometryKnown = false;
     int m_pass = 1;
+    std::unique_ptr<Committer> m_committer;
 };
