@@ -5,11 +5,17 @@
 # Edit > Import Descriptions takes both into Lablix.INI; with Options > Also Write descript.ion on, a save
 # changes that file's line in descript.ion too. After unmounting, mtype reads both files from the image.
 here=$(cd "$(dirname "$0")" && pwd)
-# The accessibility bus needs a session bus of its own.
+# The accessibility bus needs a session bus of its own, its socket in a runtime folder of its own: in the
+# shared one, the bus of a run before may take it away as it ends.
 if [ -z "${LABLIX_E2E_SESSION:-}" ]; then
     command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is not installed"; exit 77; }
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
-    LABLIX_E2E_SESSION=1 exec dbus-run-session -- bash "$0" "$@"
+    bus_dir=$(mktemp -d)
+    chmod 700 "$bus_dir"
+    rc=0
+    LABLIX_E2E_SESSION=1 XDG_RUNTIME_DIR="$bus_dir" dbus-run-session -- bash "$0" "$@" || rc=$?
+    rm -rf "$bus_dir"
+    exit $rc
 fi
 source "$here/lib.sh" "$1"
 source "$here/fat.sh"
