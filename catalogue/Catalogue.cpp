@@ -933,6 +933,34 @@ QList<DisketteSummary> Catalogue::diskettes() const
     return list;
 }
 
+QList<DisketteSummary> Catalogue::diskettes(qint64 offset, int count) const
+{
+    QList<DisketteSummary> list;
+    if (!d->usable() || count <= 0)
+        return list;
+    QSqlQuery query =
+        d->prepared(QStringLiteral("SELECT %1 FROM diskettes ORDER BY title COLLATE NOCASE, id LIMIT ? OFFSET ?")
+                        .arg(summaryColumns));
+    query.addBindValue(count);
+    query.addBindValue(std::max<qint64>(0, offset));
+    if (!d->exec(query))
+        return list;
+    list.reserve(count);
+    while (query.next())
+        list.append(summaryFrom(query));
+    return list;
+}
+
+std::optional<qint64> Catalogue::disketteCount() const
+{
+    if (!d->usable())
+        return std::nullopt;
+    QSqlQuery query = d->prepared(QStringLiteral("SELECT count(*) FROM diskettes"));
+    if (!d->exec(query) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
 std::optional<DisketteSummary> Catalogue::summary(qint64 disketteId) const
 {
     if (!d->usable())

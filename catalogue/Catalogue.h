@@ -107,6 +107,11 @@ public:
                    FoundColumn sortBy = FoundColumn::Diskette, Qt::SortOrder order = Qt::AscendingOrder) const;
     /// Every diskette, by title.
     QList<DisketteSummary> diskettes() const;
+    /// Up to count diskettes from the offset-th on, in the order of diskettes(): a list too long to hold is read
+    /// a stretch at a time.
+    QList<DisketteSummary> diskettes(qint64 offset, int count) const;
+    /// How many diskettes there are; nothing when the catalogue could not be read.
+    std::optional<qint64> disketteCount() const;
     std::optional<DisketteSummary> summary(qint64 disketteId) const;
     /// The whole record, files included.
     std::optional<DisketteRecord> diskette(qint64 disketteId) const;

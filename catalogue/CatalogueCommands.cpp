@@ -1,7 +1,9 @@
 #include "catalogue/CatalogueCommands.h"
 
 #include "catalogue/CatalogueSource.h"
+#include "catalogue/ImageCataloguing.h"
 #include "catalogue/ServerAddress.h"
+#include "catalogue/ServerOutbox.h"
 #include "catalogue/SharedCatalogue.h"
 
 #include <QFileInfo>
@@ -141,6 +143,38 @@ int runExport(CommandContext& context)
     return 0;
 }
 
+int runCatalogueImage(CommandContext& context)
+{
+    // With --server the images are recorded as always, into this computer's catalogue, which queues each
+    // record for the shared one in the same transaction; what waits is then sent before the command ends.
+    std::optional<ServerAddress> address;
+    if (context.server) {
+        const QString connection = context.server->isEmpty() ? userCatalogueServerSetting() : *context.server;
+        if (connection.isEmpty()) {
+            context.err << "lablix: no shared catalogue is set (Settings/CatalogueServer); give one: --server "
+                           "postgresql://user@host/database\n";
+            return 2;
+        }
+        const ServerAddressReading reading = readServerAddress(connection);
+        if (!reading.address) {
+            context.err << "lablix: " << reading.problem << '\n';
+            return 2;
+        }
+        address = reading.address;
+    }
+    const int code = catalogueImagesCommand(context.operands, context.cataloguePath, context.out, context.err);
+    if (!address)
+        return code;
+    const OutboxPass pass = ServerOutbox(context.cataloguePath, *address).sendWaiting();
+    if (!pass.problem.isEmpty()) {
+        context.err << "lablix: the shared catalogue cannot be reached: " << pass.problem << "; " << pass.waiting
+                    << " records wait in this computer's catalogue and go when the program can send them\n";
+        return 2;
+    }
+    context.out << pass.sent << " records sent to the shared catalogue\n";
+    return code;
+}
+
 const QList<CatalogueCommand>& commands()
 {
     static const QList<CatalogueCommand> list{
@@ -148,6 +182,9 @@ const QList<CatalogueCommand>& commands()
          QStringLiteral("list the catalogued files that match every word, one line each"), 1, -1, runFind},
         {QStringLiteral("--export-catalogue"), QStringLiteral("FILE.csv"),
          QStringLiteral("write every catalogued file to FILE.csv"), 1, 1, runExport},
+        {QStringLiteral("--catalogue-image"), QStringLiteral("FILE..."),
+         QStringLiteral("record diskette images, and those in folders, without mounting them (--verbose, -j N)"), 1, -1,
+         runCatalogueImage},
     };
     return list;
 }

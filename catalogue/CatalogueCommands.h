@@ -13,6 +13,7 @@ class QTextStream;
 // the same catalogue file):
 //   --find WORDS...              every catalogued file that matches all the words, one line each
 //   --export-catalogue FILE.csv  every file of every diskette as CSV, written to FILE.csv at once
+//   --catalogue-image FILE...    diskette images recorded without mounting them (catalogue/ImageCataloguing.h)
 // A command is the first argument; what follows it is its operands. Commands and the options that may come
 // before one are rows of the tables in CatalogueCommands.cpp: a new one is a row and a function.
 

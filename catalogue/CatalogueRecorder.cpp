@@ -2,6 +2,8 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/DisketteWalk.h"
+#include "catalogue/ServerAddress.h"
+#include "catalogue/ServerSender.h"
 #include "descriptions/DescriptionStore.h"
 #include "descriptions/DriveAccess.h"
 #include "descriptions/DriveRequests.h"
@@ -82,6 +84,21 @@ CatalogueRecorder::~CatalogueRecorder()
 QString CatalogueRecorder::cataloguePath() const
 {
     return pathIn(m_dataFolder, QString::fromLatin1(catalogueFileName));
+}
+
+QString CatalogueRecorder::sendToServer(const QString& connection)
+{
+    m_sender.reset();
+    if (connection.trimmed().isEmpty())
+        return {};
+    const ServerAddressReading reading = readServerAddress(connection);
+    if (!reading.address)
+        return reading.problem;
+    // The record itself is queued for the server in the local transaction that writes it (the outbox); the
+    // sender is only told to look now.
+    m_sender = std::make_unique<ServerSender>(cataloguePath(), *reading.address);
+    connect(this, &CatalogueRecorder::disketteRecorded, m_sender.get(), &ServerSender::wake);
+    return {};
 }
 
 CatalogueRecorder::Lane& CatalogueRecorder::lane(QChar letter)

@@ -15,6 +15,7 @@ class DriveAccess;
 class DriveSource;
 class FileSystem;
 class ReplyBox;
+class ServerSender;
 
 /// The message box after a damaged catalogue file was kept aside at keptAside.
 QString catalogueRestartedText(const QString& keptAside);
@@ -56,6 +57,11 @@ public:
     /// The record of the medium in a drive now, when it has been recorded.
     std::optional<qint64> recordedDisketteIn(QChar letter) const;
 
+    /// Sends each diskette recorded to the shared catalogue at connection too (Settings/CatalogueServer; empty:
+    /// none), from a worker of its own; what waits goes as soon as the server can be reached. Why the
+    /// address cannot be used; empty when it can, or when none is set.
+    QString sendToServer(const QString& connection);
+
 signals:
     /// The medium in the drive was recorded (again) as disketteId.
     void disketteRecorded(QChar letter, qint64 disketteId);
@@ -85,4 +91,5 @@ private:
     bool m_enabled = true;
     bool m_restartSaid = false;
     bool m_unavailableSaid = false;
+    std::unique_ptr<ServerSender> m_sender; // the records' way to the shared catalogue, when one is set
 };

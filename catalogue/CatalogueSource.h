@@ -32,6 +32,15 @@ public:
                            FoundColumn sortBy = FoundColumn::Diskette,
                            Qt::SortOrder order = Qt::AscendingOrder) const = 0;
     virtual QList<DisketteSummary> diskettes() const = 0;
+    /// Up to count diskettes from the offset-th on, in the order of diskettes(), and how many there are in all
+    /// (nothing when that could not be read). By default a stretch of diskettes(); a catalogue that can read a
+    /// stretch alone does.
+    virtual QList<DisketteSummary> disketteStretch(qint64 offset, int count, std::optional<qint64>& total) const
+    {
+        const QList<DisketteSummary> all = diskettes();
+        total = all.size();
+        return all.mid(offset, count);
+    }
     virtual std::optional<DisketteSummary> summary(qint64 disketteId) const = 0;
     virtual std::optional<DisketteRecord> diskette(qint64 disketteId) const = 0;
     virtual std::optional<qint64> findImage(const QString& sha256) const = 0;
@@ -62,6 +71,11 @@ public:
         return m_catalogue.searchAll(query, each, sortBy, order);
     }
     QList<DisketteSummary> diskettes() const override { return m_catalogue.diskettes(); }
+    QList<DisketteSummary> disketteStretch(qint64 offset, int count, std::optional<qint64>& total) const override
+    {
+        total = m_catalogue.disketteCount();
+        return m_catalogue.diskettes(offset, count);
+    }
     std::optional<DisketteSummary> summary(qint64 disketteId) const override { return m_catalogue.summary(disketteId); }
     std::optional<DisketteRecord> diskette(qint64 disketteId) const override
     {

@@ -625,8 +625,8 @@ std::optional<MatchSet> matchSet(const QString& query)
     for (const SearchWord& word : words) {
         const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word);
         const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word);
-        sets << QStringLiteral("(SELECT f.id FROM files f WHERE %1 UNION SELECT f.id FROM diskettes d JOIN files f "
-                               "ON f.diskette_id = d.id WHERE %2)")
+        sets << QStringLiteral("(SELECT f.id, f.diskette_id FROM files f WHERE %1 UNION SELECT f.id, f.diskette_id "
+                               "FROM diskettes d JOIN files f ON f.diskette_id = d.id WHERE %2)")
                     .arg(onFile, onDiskette);
         set.values << fileValue << disketteValue;
     }
@@ -656,32 +656,21 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
     const std::optional<MatchSet> set = matchSet(query);
     if (!set)
         return connect();
+    const QString rows =
+        QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, f.size, "
+                       "to_char(f.modified, %1), f.description FROM m JOIN files f ON f.id = m.id "
+                       "JOIN diskettes d ON d.id = m.diskette_id ORDER BY %2%3")
+            .arg(localFormat, orderBy(sortBy, order), limit >= 0 ? QStringLiteral(" LIMIT ?") : QString());
+    // Counts and rows in one statement: one look at the indexes, one snapshot.
+    const QString sql = counts ? set->with + QStringLiteral(", c AS (SELECT count(*) AS files, count(DISTINCT "
+                                                            "diskette_id) AS diskettes FROM m) SELECT r.*, c.files, "
+                                                            "c.diskettes FROM c LEFT JOIN LATERAL (%1) r ON true")
+                                                 .arg(rows)
+                               : set->with + rows;
     return transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
-        // Count and rows from one snapshot.
-        if (!exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
-            return false;
-        if (counts) {
-            *counts = {};
-            if (!prepare(q, set->with + QStringLiteral("SELECT count(*), count(DISTINCT f.diskette_id) FROM m JOIN "
-                                                       "files f ON f.id = m.id")))
-                return false;
-            for (const QVariant& value : set->values)
-                q.addBindValue(value);
-            if (!exec(q) || !q.next())
-                return false;
-            counts->fileCount = q.value(0).toLongLong();
-            counts->disketteCount = q.value(1).toLongLong();
-            if (counts->fileCount == 0 || limit == 0)
-                return true;
-        }
-        if (!prepare(q, set->with + QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, "
-                                                   "f.size, to_char(f.modified, %1), f.description FROM m JOIN "
-                                                   "files f ON f.id = m.id JOIN diskettes d ON d.id = f.diskette_id "
-                                                   "ORDER BY %2%3")
-                                        .arg(localFormat, orderBy(sortBy, order),
-                                             limit >= 0 ? QStringLiteral(" LIMIT ?") : QString())))
+        if (!prepare(q, sql))
             return false;
         for (const QVariant& value : set->values)
             q.addBindValue(value);
@@ -689,7 +678,15 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
             q.addBindValue(limit);
         if (!exec(q))
             return false;
+        if (counts)
+            *counts = {};
         while (q.next()) {
+            if (counts) {
+                counts->fileCount = q.value(8).toLongLong();
+                counts->disketteCount = q.value(9).toLongLong();
+                if (q.value(0).isNull())
+                    break; // nothing found, or no row asked for
+            }
             if (!each(foundFrom(q)))
                 break;
         }

@@ -115,6 +115,7 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
     DescriptionList list;
     list.m_kind = kind;
     list.m_oemCodePage = oemCodePage;
+    list.m_codePage = CodePage(oemCodePage);
 
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         list.m_encoding = Encoding::Utf8Mark;
@@ -297,7 +298,7 @@ QString DescriptionList::decodedUnits(qsizetype from, qsizetype to) const
     case Encoding::OemCodePage:
         break;
     }
-    return CodePage(m_oemCodePage).decode(bytesOfUnits(m_units, size_t(from), size_t(to)));
+    return m_codePage.decode(bytesOfUnits(m_units, size_t(from), size_t(to)));
 }
 
 bool DescriptionList::encodedUnits(const QString& text, Encoding encoding, std::u16string& units) const
@@ -308,7 +309,7 @@ bool DescriptionList::encodedUnits(const QString& text, Encoding encoding, std::
     }
     QByteArray bytes;
     const bool utf8 = encoding == Encoding::Utf8 || encoding == Encoding::Utf8Mark;
-    if (!CodePage(utf8 ? 65001 : m_oemCodePage).encode(text, bytes))
+    if (!(utf8 ? CodePage(65001) : m_codePage).encode(text, bytes))
         return false;
     units = unitsOfBytes(bytes);
     return true;
@@ -419,8 +420,9 @@ std::optional<QByteArray> DescriptionList::writtenIn(Encoding encoding, const En
         units.append(m_units, size_t(from), std::u16string::npos);
     }
 
-    // What is written must read back: the one description changed, every other the same, the file in the
-    // encoding it was written in (code page bytes can happen to read as UTF-8).
+    // What is written must read back: the one description as the text (a no-break space, or a literal "\n"
+    // in a line of that form, would read as a line break), every other the same, the file in the encoding it
+    // was written in (code page bytes can happen to read as UTF-8).
     const QByteArray bytes = bytesOf(units, encoding);
     const DescriptionList after = parse(m_kind, bytes, m_oemCodePage);
     if (after.m_encoding != encoding && !after.m_asciiOnly)
@@ -431,7 +433,7 @@ std::optional<QByteArray> DescriptionList::writtenIn(Encoding encoding, const En
             return std::nullopt;
     }
     const Entry* now = after.entryOf(key);
-    if (written.isEmpty() ? now != nullptr : !now || now->shown != shownOf(written, m_kind, now->literalBreaks))
+    if (written.isEmpty() ? now != nullptr : !now || now->shown != written)
         return std::nullopt;
     return bytes;
 }
@@ -449,13 +451,11 @@ std::optional<QByteArray> DescriptionList::newFile(const QString& fileName, cons
     if (CodePage(oemCodePage).encode(line, bytes)) {
         // Code page bytes that happen to be UTF-8 would read as UTF-8: those get the mark.
         const DescriptionList read = parse(Kind::DescriptIon, bytes, oemCodePage);
-        if (read.m_encoding == Encoding::OemCodePage &&
-            read.description(fileName) == shownOf(written, Kind::DescriptIon, false))
+        if (read.m_encoding == Encoding::OemCodePage && read.description(fileName) == written)
             return bytes;
     }
     const QByteArray utf8 = "\xEF\xBB\xBF" + line.toUtf8();
-    const DescriptionList read = parse(Kind::DescriptIon, utf8, oemCodePage);
-    if (read.description(fileName) != shownOf(written, Kind::DescriptIon, read.m_entries.value(0).literalBreaks))
+    if (parse(Kind::DescriptIon, utf8, oemCodePage).description(fileName) != written)
         return std::nullopt;
     return utf8;
 }

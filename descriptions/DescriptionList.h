@@ -1,5 +1,7 @@
 #pragma once
 
+#include "descriptions/CodePage.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -37,14 +39,17 @@ public:
     /// The whole file's bytes with fileName's description set to text, every other byte kept as it was: the
     /// name's last line gets the text in place of its description (its continuation lines go, its other
     /// programs' data stay); a name without a line gets one at the end; an empty text removes every line of
-    /// the name. In the file's own encoding and line ends. A line break or other control character in the text
-    /// is written as a blank, so that no text can add a line. Nothing when the file's encoding cannot hold the
-    /// text or the name (a file of OEM code page text beyond ASCII taking text the code page lacks), or when
-    /// the name cannot be written so that it reads back (a control character, or a '"' in a name that needs
-    /// quotes).
+    /// the name. In the file's own encoding and line ends (a file of ASCII alone may take UTF-8 for text its
+    /// code page lacks). A line break or other control character in the text is written as a blank, so that no
+    /// text can add a line or another program's data. Nothing when the file's encoding cannot hold the text or
+    /// the name; when the name cannot be written so that it reads back (a control character, a '"' in a name
+    /// that needs quotes, a files.bbs name starting with '.'); or when the text would not read back as itself
+    /// (a no-break space in descript.ion, a literal "\n" in a line where it is a line break, a files.bbs text
+    /// starting with a number and a blank on a line without a size before it).
     std::optional<QByteArray> withDescription(const QString& fileName, const QString& text) const;
     /// A new descript.ion holding one line: in the OEM code page when the text fits, else UTF-8 with a mark;
-    /// CR LF. Nothing when the name cannot be written (see withDescription); an empty text gives no line.
+    /// CR LF. Nothing when the name or text cannot be written (see withDescription); an empty text gives an
+    /// empty file.
     static std::optional<QByteArray> newFile(const QString& fileName, const QString& text, int oemCodePage);
     /// Whether the file holds no line but blank ones (after a removal: the file may go).
     bool empty() const { return m_empty; }
@@ -81,6 +86,7 @@ private:
     Kind m_kind = Kind::DescriptIon;
     Encoding m_encoding = Encoding::OemCodePage;
     int m_oemCodePage = 437;
+    CodePage m_codePage{437};
     bool m_asciiOnly = true; // no unit beyond ASCII outside other programs' data
     bool m_empty = true;
     QByteArray m_mark;      // the bytes of the mark, kept as they are

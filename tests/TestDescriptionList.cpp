@@ -227,6 +227,9 @@ void TestDescriptionList::corpus_data()
                                << u8("日本") << utf16(u8("A.TXT 日本\r\nB.TXT b\r\n"), false);
     QTest::newRow("UTF-16 BE") << ion << 437 << utf16(u8("\"Ein Brief.doc\" An dich\r\n"), true) << "ein brief.doc"
                                << u8("An dich") << u8("Für dich") << utf16(u8("\"Ein Brief.doc\" Für dich\r\n"), true);
+    QTest::newRow("UTF-16 LE, a last byte that makes no character")
+        << ion << 437 << utf16(u8("A.TXT a\r\n"), false) + b("\x41") << "A.TXT"
+        << "a" << u8("ä") << utf16(u8("A.TXT ä\r\n"), false) + b("\x41");
     QTest::newRow("UTF-16 LE, new line") << ion << 437 << utf16(u8("A.TXT a\n"), false) << "B.TXT" << none << u8("β")
                                          << utf16(u8("A.TXT a\nB.TXT β\n"), false);
 
@@ -352,6 +355,11 @@ void TestDescriptionList::textsThatCannotBeWritten_data()
                                             << "x";
     QTest::newRow("files.bbs text that would read as a size") << true << b("FILE.ZIP a\r\n") << "FILE.ZIP"
                                                               << "1994 tax return";
+    QTest::newRow("a literal \\n typed where it reads as a line break")
+        << false << b("A.TXT one\\ntwo\x04\xC2\r\n") << "A.TXT"
+        << "C:\\new";
+    QTest::newRow("a no-break space, which reads as a line break")
+        << false << b("A.TXT a\r\n") << "A.TXT" << u8("10\u00A0km");
     QTest::newRow("files.bbs name that would read as a comment") << true << b(".Uploads of May\r\n") << ".Uploads"
                                                                  << "x";
 }

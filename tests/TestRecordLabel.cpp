@@ -1,6 +1,10 @@
+#include "catalogue/DisketteWalk.h"
 #include "catalogue/RecordLabel.h"
+#include "descriptions/DescriptionStore.h"
+#include "fakes/FakeDriveSource.h"
 #include "fakes/FakeFileSystem.h"
 #include "printing/LabelJob.h"
+#include "printing/LabelRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +39,7 @@ class TestRecordLabel : public QObject {
 private slots:
     void sameAsMounted_data();
     void sameAsMounted();
+    void walkedDisketteReprintsAsPrinted();
     void title_data();
     void title();
 };
@@ -130,6 +135,65 @@ void TestRecordLabel::sameAsMounted()
     QCOMPARE(textsOf(reprinted), textsOf(*printed));
     QCOMPARE(reprinted, *printed);
     QCOMPARE(reprinted.size(), noDesc ? 5 : 7);
+}
+
+void TestRecordLabel::walkedDisketteReprintsAsPrinted()
+{
+    // The diskette as the catalogue's walk records it, and its root's label as the Print page reads it.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("GAMES")));
+    const QList<std::pair<QString, qint64>> made = {{QStringLiteral("SETUP.EXE"), 45312},
+                                                    {QStringLiteral("README.TXT"), 15},
+                                                    {QStringLiteral("NOTES.TXT"), 1},
+                                                    {QStringLiteral("GAMES/DOOM.EXE"), 9}};
+    for (const auto& [name, size] : made) {
+        QFile out(root.filePath(name));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(QByteArray(size, 'x')), size);
+        QVERIFY(out.setFileTime(kMay14, QFileDevice::FileModificationTime));
+    }
+    QFile store(root.filePath(QStringLiteral("Lablix.INI")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("[Lablix]\r\na:\\SETUP.EXE=Run first\r\na:\\NOTES.TXT=Shown~kept\r\na:\\games\\DOOM.EXE=Doom\r\n");
+    store.close();
+
+    FakeFileSystem files;
+    files.setFreeBytes(730112);
+    DescriptionStore walkStore(QString(), 1252);
+    DisketteWalk walk(FakeDriveSource::makeDrive(QLatin1Char('a'), root.path()), 0);
+    DisketteWalk::Step step = DisketteWalk::Step::More;
+    while (step == DisketteWalk::Step::More)
+        step = walk.step(files, walkStore, true);
+    QCOMPARE(step, DisketteWalk::Step::Done);
+    DisketteRecord record;
+    record.labelTitle = QStringLiteral("Utilities");
+    record.freeBytes = files.freeBytes(root.path());
+    record.files = walk.files();
+
+    FolderContext folder;
+    folder.designation = QStringLiteral("a:");
+    folder.diskette = true;
+    folder.driveRoot = root.path();
+    folder.folderPath = root.path();
+    folder.folderText = QStringLiteral("a:\\");
+    FolderListing listing;
+    QString error;
+    QVERIFY2(files.listFolder(root.path(), listing, error), qPrintable(error));
+    LabelInput input;
+    input.fontFamily = QStringLiteral("DejaVu Sans");
+    input.listingSize = 6;
+    input.title = QStringLiteral("Utilities");
+    input.folderPath = root.path();
+    input.folderText = folder.folderText;
+    input.printList = listing.files;
+    DescriptionStore printStore(QString(), 1252);
+    const LabelRead printed = readLabel(input, files, printStore, folder, usEnglish(), true);
+    QCOMPARE(printed.state, LabelRead::State::Read);
+
+    QCOMPARE(textsOf(recordLabelLines(record, input, usEnglish())), textsOf(printed.lines));
+    QCOMPARE(recordLabelLines(record, input, usEnglish()), printed.lines);
+    QVERIFY(textsOf(printed.lines).contains(QStringLiteral("     Shown")));
 }
 
 void TestRecordLabel::title_data()

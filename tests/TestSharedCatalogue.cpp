@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,7 @@ private slots:
     void commandsGiveWhatTheLocalCatalogueGives();
     void commandsSayWhyTheServerCannotBeUsed_data();
     void commandsSayWhyTheServerCannotBeUsed();
+    void imagesRecordedWithServerGoThere();
     void twoProgramsRecordingAtOnceLoseNothing();
     void serverAwayAndBack();
     void recordsWaitWhileTheServerIsAway();
@@ -596,6 +598,42 @@ void TestSharedCatalogue::commandsSayWhyTheServerCannotBeUsed()
     QCOMPARE(code, 2);
     QVERIFY2(errors.contains(said), qPrintable(errors));
     QVERIFY(!errors.contains(QLatin1String("s3cret")));
+}
+
+void TestSharedCatalogue::imagesRecordedWithServerGoThere()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mkfs.fat")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("mcopy")).isEmpty())
+        QSKIP("needs mkfs.fat (dosfstools) and mcopy (mtools)");
+    auto shared = freshCatalogue(QStringLiteral("images"));
+    QVERIFY(shared->isOpen());
+    const QString image = folder->filePath(QStringLiteral("disk.img"));
+    QCOMPARE(QProcess::execute(QStringLiteral("mkfs.fat"),
+                               {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("12"), QStringLiteral("-i"),
+                                QStringLiteral("12AB34CD"), QStringLiteral("-n"), QStringLiteral("IMAGED"), image,
+                                QStringLiteral("1440")}),
+             0);
+    const QString localPath = folder->filePath(QStringLiteral("images.sqlite"));
+    const auto run = [&](const QString& address, QString& errors) {
+        QString output;
+        QTextStream out(&output);
+        QTextStream err(&errors);
+        const auto code = answerCatalogueCommand(
+            {QStringLiteral("--server"), address, QStringLiteral("--catalogue-image"), image}, out, err, localPath);
+        err.flush();
+        return code.value_or(-1);
+    };
+    // The server cannot be reached: recorded here all the same, and said to wait.
+    QString errors;
+    QCOMPARE(run(QStringLiteral("postgresql://lablix@127.0.0.1:1/images"), errors), 2);
+    QVERIFY2(errors.contains(QLatin1String("1 records wait")), qPrintable(errors));
+    QCOMPARE(shared->diskettes().size(), 0);
+    errors.clear();
+    QCOMPARE(run(server->socketUri(QStringLiteral("images")), errors), 0);
+    const QList<DisketteSummary> there = shared->diskettes();
+    QCOMPARE(there.size(), 1);
+    QCOMPARE(there[0].identity.serial, QStringLiteral("12AB-34CD"));
+    QCOMPARE(there[0].imagePath.isEmpty(), false);
 }
 
 void TestSharedCatalogue::twoProgramsRecordingAtOnceLoseNothing()

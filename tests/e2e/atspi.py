@@ -4,6 +4,8 @@
 atspi.py names              prints "role<TAB>name" for every control a screen reader can land on
 atspi.py title TEXT         types TEXT as the label title
 atspi.py menu ITEM          carries out the menu command named ITEM
+atspi.py label PREFIX       prints the text of the first label whose text starts with PREFIX
+atspi.py row TABLE N        prints the cells of row N of the table named TABLE, a TAB between them
 """
 import sys
 import time
@@ -52,6 +54,20 @@ def main():
     elif command == "menu":
         item = find("menu item", sys.argv[2])
         item.queryAction().doAction(0)
+    elif command == "label":
+        for _ in range(50):
+            for node in nodes(application()):
+                if node.getRoleName() == "label" and node.name.startswith(sys.argv[2]):
+                    print(node.name)
+                    return
+            time.sleep(0.1)
+        sys.exit(f"no label starting {sys.argv[2]!r}")
+    elif command == "row":
+        table = find("table", sys.argv[2]).queryTable()
+        row = int(sys.argv[3])
+        if row >= table.nRows:
+            sys.exit(f"the table has {table.nRows} rows")
+        print("\t".join(table.getAccessibleAt(row, column).name for column in range(table.nColumns)))
     else:
         sys.exit(f"unknown command {command}")
 

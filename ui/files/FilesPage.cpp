@@ -1,6 +1,7 @@
 #include "ui/files/FilesPage.h"
 
 #include "catalogue/CatalogueRecorder.h"
+#include "catalogue/ServerAddress.h"
 #include "descriptions/DescriptionStore.h"
 
 #include "descriptions/DriveAccess.h"
@@ -122,6 +123,8 @@ FilesPage::FilesPage(Services& services, DriveAccess& access, QWidget* parent)
 
     m_recorder = new CatalogueRecorder(access, services.files, services.drives, services.dataFolder, this);
     connect(m_recorder, &CatalogueRecorder::disketteRecorded, this, &FilesPage::disketteRecorded);
+    if (const QString problem = m_recorder->sendToServer(catalogueServerSetting(services.settings)); !problem.isEmpty())
+        QTimer::singleShot(0, this, [this, problem] { emit statusMessage(problem); });
     connect(m_recorder, &CatalogueRecorder::catalogueRestarted, this, [this](const QString& keptAside) {
         showDefaultPointer();
         m_services.messages.message(this, catalogueRestartedText(keptAside), programTitle, MessageBoxes::Icon::None);
@@ -770,6 +773,48 @@ void FilesPage::dirDirectoryOpened(QListWidgetItem* item)
                         if (dirDirectory->item(row)->data(FolderIndentDelegate::pathRole).toString() == m_folderPath)
                             dirDirectory->setCurrentRow(row);
                 });
+    settle();
+}
+
+void FilesPage::showFile(QChar letter, const QString& folderBelowRoot, const QString& name)
+{
+    const int index = indexOfLetter(m_drives, letter);
+    if (index < 0)
+        return;
+    commitEdit();
+    selectLetter(letter);
+    const QStringList below = folderBelowRoot.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    // Once in the folder, the file is selected before its description is looked up.
+    auto enterAndSelect = [this, below, name](const Drive& drive) {
+        QString path = drive.root;
+        for (const QString& part : below)
+            path = childPath(path, part);
+        enterFolder(drive, path, false, [this, drive, name](bool ok, bool present, const QString& error) {
+            if (!ok) {
+                reportUnreadable(drive, present, error);
+                return;
+            }
+            const QStringList shown = filList->shownNames();
+            const qsizetype at = shown.indexOf(name);
+            const QSignalBlocker blocker(filList);
+            if (at >= 0)
+                filList->setSelectedIndex(int(at));
+        });
+    };
+    if (m_folderDrive.letter == letter && !m_folderDrive.root.isEmpty()) {
+        enterAndSelect(m_folderDrive);
+    } else {
+        openDrive(m_drives[index], [this, index, letter, enterAndSelect](bool ok, bool present, const QString& error) {
+            const int now = indexOfLetter(m_drives, letter);
+            if (!ok) {
+                driveFailed(index, 0, present, error);
+                return;
+            }
+            savedDrive = drvDrive->currentText();
+            if (now >= 0)
+                enterAndSelect(m_drives[now]);
+        });
+    }
     settle();
 }
 

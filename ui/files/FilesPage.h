@@ -71,6 +71,10 @@ public:
     /// Lights Update for an edit made from outside the box (Paste), when there is a file to describe.
     void offerEdit();
 
+    /// Shows a file as the user would reach it: the drive, the folder below its root ('\' between names, "\"
+    /// for the root) and the file selected, read through the drive's worker as any move; a drive, folder or
+    /// file that is not there is said as a move there would say it.
+    void showFile(QChar letter, const QString& folderBelowRoot, const QString& name);
     /// The control an Alt key of the window's key rule moves the focus to (Alt+S, V, C, R); null for others.
     QWidget* accessKeyTarget(int key) const;
     /// The page's controls in focus order.

@@ -305,16 +305,18 @@ void PrintPage::setSheetChoice(const SheetChoice& choice)
         m_sheet.startAt = 1;
 }
 
-bool PrintPage::printLines(QPrinter& printer, const QList<LabelLine>& lines, bool preview)
+bool PrintPage::printLines(QPrinter& printer, const LabelInput& input, const QList<LabelLine>& lines, bool preview,
+                           bool ofFolder)
 {
     const WaitPointer hourglass;
     PrinterTarget target(printer);
     const bool printed =
-        printLabelLines(target, labelInput(), lines, m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
+        printLabelLines(target, input, lines, m_sheet, preview ? LabelOutput::Preview : LabelOutput::Print);
     // That label of the sheet is used now: the next print suggests the one after it.
     if (printed && !preview && !m_sheet.stock.plainPaper)
         m_sheet.startAt = nextPosition(m_sheet.stock, m_sheet.startAt);
-    if (printed && !preview)
+    // A label made elsewhere (from a diskette's record) is not the folder's.
+    if (printed && !preview && ofFolder)
         emit labelPrinted(m_folder, txtTitle->text());
     return printed;
 }
@@ -420,7 +422,8 @@ void PrintPage::cmdPrintClicked()
     auto paper = std::make_shared<PaperKept>(printer(), m_sheet.stock);
     if (!m_services.printDialogs.choosePrinter(printer(), this))
         return;
-    readLabelThen([this, paper](const QList<LabelLine>& lines) { printLines(printer(), lines, false); });
+    readLabelThen(
+        [this, paper](const QList<LabelLine>& lines) { printLines(printer(), labelInput(), lines, false, true); });
 }
 
 void PrintPage::cmdPreviewClicked()
@@ -430,9 +433,24 @@ void PrintPage::cmdPreviewClicked()
         const PaperKept paper(printer(), m_sheet.stock);
         // Printing from the preview window draws again, on the real printer: only then is it a print.
         m_services.printDialogs.preview(printer(), this, [this, lines](QPrinter* target) {
-            printLines(*target, lines, isPreviewPrinter(*target));
+            printLines(*target, labelInput(), lines, isPreviewPrinter(*target), true);
         });
     });
+}
+
+void PrintPage::printMadeLines(QWidget* parent, const LabelInput& input, const QList<LabelLine>& lines)
+{
+    // A font the page refuses (or no font at all) cannot print from elsewhere either.
+    if (!cmdPrint->isEnabled()) {
+        showDefaultPointer();
+        m_services.messages.message(parent,
+                                    QStringLiteral("Choose a font that can be printed on the Print page first."),
+                                    programTitle, MessageBoxes::Icon::None);
+        return;
+    }
+    const PaperKept paper(printer(), m_sheet.stock);
+    if (m_services.printDialogs.choosePrinter(printer(), parent))
+        printLines(printer(), input, lines, false, false);
 }
 
 bool PrintPage::printCalibrationPage(const SheetChoice& choice)

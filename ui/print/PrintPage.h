@@ -54,6 +54,11 @@ public:
     /// Shows the print dialog, then prints the calibration page of `choice` in the chosen font; false when
     /// the dialog was cancelled or the page could not be printed.
     bool printCalibrationPage(const SheetChoice& choice);
+    /// What the label job takes from the page now: the font, the size, the title, No Desc. and the folder.
+    LabelInput labelInput() const;
+    /// Prints lines made elsewhere (from a diskette's record) as Print prints them: the print dialog over
+    /// parent, on the sheet chosen (whose next label is then suggested). input names the font and the job.
+    void printMadeLines(QWidget* parent, const LabelInput& input, const QList<LabelLine>& lines);
     /// Lets go of a label whose reading has not answered yet (the user moved on or pressed Esc).
     void abandonPrint();
     /// The page's controls in focus order.
@@ -77,14 +82,15 @@ private:
     void fitSample(QFont font);
     /// Where the sample's text is laid out and drawn, inside its border.
     QRect sampleTextRect() const;
-    LabelInput labelInput() const;
     /// Reads what the label shows in the drive's worker, then hands the lines to print; says in a message
     /// box when they could not be read.
     void readLabelThen(std::function<void(const QList<LabelLine>&)> print);
     void printWaitTick();
     void endPrintWait();
     /// Prints read lines or their preview; after a label printed on a sheet, the next position is suggested.
-    bool printLines(QPrinter& printer, const QList<LabelLine>& lines, bool preview);
+    /// ofFolder: the lines are the folder's label (a print of it goes into the diskette's record).
+    bool printLines(QPrinter& printer, const LabelInput& input, const QList<LabelLine>& lines, bool preview,
+                    bool ofFolder);
     QPrinter& printer();
 
     Services& m_services;

@@ -1,5 +1,6 @@
 #include "ui/shell/MainWindow.h"
 
+#include "catalogue/Catalogue.h"
 #include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
 #include "platform/HelpViewer.h"
@@ -8,6 +9,8 @@
 #include "platform/Services.h"
 #include "platform/SettingsFile.h"
 #include "printing/SheetSettings.h"
+#include "ui/catalogue/CatalogueReader.h"
+#include "ui/catalogue/CatalogueWindow.h"
 #include "ui/files/DescriptionBox.h"
 #include "ui/files/FilesPage.h"
 #include "ui/print/LabelSheetDialog.h"
@@ -165,6 +168,9 @@ void MainWindow::buildMenus()
                              QKeySequence(Qt::CTRL | Qt::Key_O));
     selCloseImage = addAction(mnuFile, QStringLiteral("selCloseImage"), QStringLiteral("&Close Diskette Image"), {});
     selCloseImage->setEnabled(false);
+    // C is Close Diskette Image's: a second C in the menu would only move between the two, never carry out either.
+    selCatalogue = addAction(mnuFile, QStringLiteral("selCatalogue"), QStringLiteral("Ca&talogue..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_F));
     sep0 = mnuFile->addSeparator();
     sep0->setObjectName(QStringLiteral("sep0"));
     selExit = addAction(mnuFile, QStringLiteral("selExit"), QStringLiteral("E&xit"), {});
@@ -205,6 +211,7 @@ void MainWindow::buildMenus()
 
     connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
     connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
+    connect(selCatalogue, &QAction::triggered, this, &MainWindow::selCatalogueTriggered);
     connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
     connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
     connect(selCopy, &QAction::triggered, this, &MainWindow::selCopyTriggered);
@@ -273,6 +280,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_files->whenSavesDone([this] { close(); });
         return;
     }
+    // The program ends with its main window: the Catalogue window, a window of its own, goes with it.
+    if (m_catalogue)
+        m_catalogue->close();
     QMainWindow::closeEvent(event);
 }
 
@@ -299,6 +309,9 @@ bool MainWindow::windowKey(QKeyEvent* event)
 void MainWindow::selExitTriggered()
 {
     m_files->commitEdit();
+    // Its note typed last is handed on, its place kept.
+    if (m_catalogue)
+        m_catalogue->close();
     AppSettings values;
     values.title = m_print->title();
     values.noDesc = m_print->noDesc();
@@ -342,6 +355,39 @@ void MainWindow::selOpenImageTriggered()
         return;
     const WaitPointer hourglass;
     m_files->openImage(path);
+}
+
+void MainWindow::selCatalogueTriggered()
+{
+    if (!m_catalogue) {
+        CatalogueHooks hooks;
+        // The diskette drive whose medium was recorded as that diskette.
+        hooks.driveHolding = [this](qint64 disketteId) -> std::optional<QChar> {
+            for (const QChar letter : {QLatin1Char('a'), QLatin1Char('b')})
+                if (m_files->recordedDisketteIn(letter) == disketteId)
+                    return letter;
+            return std::nullopt;
+        };
+        hooks.showFile = [this](QChar letter, const QString& folder, const QString& name) {
+            SSTab1->setCurrentIndex(0);
+            m_files->showFile(letter, folder, name);
+            raise();
+            activateWindow();
+        };
+        hooks.labelSettings = [this] { return m_print->labelInput(); };
+        hooks.printLines = [this](QWidget* parent, const LabelInput& input, const QList<LabelLine>& lines) {
+            m_print->printMadeLines(parent, input, lines);
+        };
+        auto reader = std::make_unique<CatalogueReader>(CatalogueReader::localCatalogue(
+            m_services.dataFolder + QLatin1Char('/') + QLatin1String(catalogueFileName)));
+        m_catalogue = new CatalogueWindow(m_services, std::move(reader), std::move(hooks), this);
+        m_catalogue->restorePlacement();
+        // A diskette recorded while the window is open shows in it.
+        connect(m_files, &FilesPage::disketteRecorded, m_catalogue, &CatalogueWindow::refresh);
+    }
+    m_catalogue->show();
+    m_catalogue->raise();
+    m_catalogue->activateWindow();
 }
 
 void MainWindow::selRefreshTriggered()

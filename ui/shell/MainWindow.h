@@ -10,6 +10,7 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QStatusBar;
+class CatalogueWindow;
 class DriveAccess;
 class FilesPage;
 class PrintPage;
@@ -48,6 +49,7 @@ private:
     void selRefreshTriggered();
     void selLabelSheetTriggered();
     void selOpenImageTriggered();
+    void selCatalogueTriggered();
     void selCutTriggered();
     void selCopyTriggered();
     void selPasteTriggered();
@@ -67,6 +69,7 @@ private:
     TabPages* SSTab1 = nullptr; // the tab container
     FilesPage* m_files = nullptr;
     PrintPage* m_print = nullptr;
+    CatalogueWindow* m_catalogue = nullptr; // made when first opened, then shown again
     QStatusBar* staStatus = nullptr;
 
     QMenu* mnuFile = nullptr;
@@ -75,6 +78,7 @@ private:
     QMenu* mnuHelp = nullptr;
     QAction* selOpenImage = nullptr;
     QAction* selCloseImage = nullptr;
+    QAction* selCatalogue = nullptr;
     QAction* sep0 = nullptr;
     QAction* selExit = nullptr;
     QAction* selCut = nullptr;

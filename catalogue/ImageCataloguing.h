@@ -1,0 +1,97 @@
+#pragma once
+
+#include "catalogue/DisketteRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Catalogue;
+class QTextStream;
+
+/// The image files a command line names: a folder is searched, with its subfolders, for *.img, *.ima, *.vfd, *.dsk
+/// and *.flp in any letter case (its finds sorted by path); a file is taken whatever its name. Each file once, in
+/// the order given. missing: the names that are neither a folder nor a file.
+QStringList imageFilesIn(const QStringList& names, QStringList& missing);
+
+// What reading one image found.
+struct ImageReading {
+    enum class Outcome {
+        Read,      // record holds the diskette
+        Unchanged, // an image with the same bytes is recorded already: not read further
+        Failed,    // problem says why, as the line that reports it says it
+    };
+    Outcome outcome = Outcome::Failed;
+    DisketteRecord record;
+    QString sha256; // lower-case hex, when the file could be read
+    QString problem;
+};
+
+/// Reads the diskette image at path without mounting it: its SHA-256, then (unless recorded(sha256) says it is
+/// recorded already) its FAT file system walked as a mounted diskette is, with the descriptions of the image's own
+/// store files in the diskette code page, and the volume's serial and labels. scratchFolder: a private folder
+/// (the caller's, never shared with other users) where the image's store files are put while they are read.
+ImageReading readDisketteImage(const QString& path, int codePage, const QString& scratchFolder,
+                               const std::function<bool(const QString& sha256)>& recorded = {});
+
+// Where the records of images go: the local catalogue, or another one added later. Used on one thread only (the
+// one that made it), as a database connection is.
+class RecordTarget {
+public:
+    virtual ~RecordTarget() = default;
+    /// Whether an image with these bytes is recorded already.
+    virtual bool hasImage(const QString& sha256) = 0;
+    /// Records one diskette; false with the reason when it could not be written.
+    virtual bool record(const DisketteRecord& diskette, QString& error) = 0;
+};
+
+// The local catalogue as a target.
+class CatalogueTarget : public RecordTarget {
+public:
+    explicit CatalogueTarget(Catalogue& catalogue) : m_catalogue(catalogue) {}
+    bool hasImage(const QString& sha256) override;
+    bool record(const DisketteRecord& diskette, QString& error) override;
+
+private:
+    Catalogue& m_catalogue;
+};
+
+struct CataloguingTally {
+    int recorded = 0;
+    int unchanged = 0;
+    int failed = 0;
+    int done() const { return recorded + unchanged + failed; }
+};
+
+// What a run says while it goes.
+struct CataloguingReport {
+    /// One image done: its path, what became of it and, when it failed, why.
+    std::function<void(const QString& path, ImageReading::Outcome outcome, const QString& problem)> imageDone;
+};
+
+struct CataloguingOptions {
+    int workers = 0; // threads that read images; 0: one per core this process may run on
+    int codePage = 1252;
+};
+
+/// Catalogues the images: each is read on one of the workers, and its record written into target by the calling
+/// thread, the only one that touches target. Reports each image as it is done, on the calling thread.
+CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target, const CataloguingOptions& options,
+                                 const CataloguingReport& report = {});
+
+/// The progress line: "120 images done, 35 per second, 2 failed".
+QString cataloguingProgressText(const CataloguingTally& tally, double perSecond);
+
+/// `lablix --catalogue-image [--verbose] [-j N] FILE...` with the arguments after --catalogue-image: catalogues
+/// the images into target, says each failure on err in one line ("disk1.img: not a FAT diskette"), keeps one
+/// progress line on out (rewritten in place on a terminal, else said once at the end), and with --verbose one
+/// line per image. The exit code: 0 when every image is recorded (or was already), 1 when some are not, 2 for a
+/// command line it cannot use.
+int catalogueImagesCommand(const QStringList& arguments, RecordTarget& target, int codePage, QTextStream& out,
+                           QTextStream& err, bool terminal);
+/// The same into the catalogue file at cataloguePath (made when there is none yet), with the diskette code page
+/// of the user's settings; a terminal when out writes to one.
+int catalogueImagesCommand(const QStringList& arguments, const QString& cataloguePath, QTextStream& out,
+                           QTextStream& err);
