@@ -157,7 +157,11 @@ bool load(PgServer& server, const QString& localPath, const QString& doneMarker)
             std::printf("  %s, %.0f s\n", qPrintable(index.section(QLatin1Char(' '), 2, 2)), msSince(timer) / 1000);
             std::fflush(stdout);
         }
-        ok = ok && run(pg, QStringLiteral("SELECT setval('diskettes_id_seq', (SELECT max(id) FROM diskettes))")) &&
+        ok = ok &&
+             run(pg, QStringLiteral("INSERT INTO catalogue_words SELECT unnest(tsvector_to_array(words)) FROM files "
+                                    "UNION SELECT unnest(tsvector_to_array(words)) FROM diskettes ON CONFLICT DO "
+                                    "NOTHING")) &&
+             run(pg, QStringLiteral("SELECT setval('diskettes_id_seq', (SELECT max(id) FROM diskettes))")) &&
              run(pg, QStringLiteral("VACUUM ANALYZE"));
         pg.close();
         local.close();
@@ -276,7 +280,11 @@ int main(int argc, char** argv)
 
     // A word of one file's description, and three letters of another one's.
     const QString word = describedWord(localPath, 424242);
-    const QString three = describedWord(localPath, 2777777).mid(1, 3);
+    const QString three = describedWord(localPath, 1234567).mid(1, 3);
+    if (word.isEmpty() || three.size() != 3) {
+        std::fprintf(stderr, "the local catalogue has too few files\n");
+        return 1;
+    }
     const SearchResult wordResult = catalogue.search(word);
     const SearchResult threeResult = catalogue.search(three, 50);
     std::printf("'%s': %lld files on %lld diskettes; '%s': %lld files on %lld diskettes\n", qPrintable(word),

@@ -262,8 +262,9 @@ void ServerAddress::applyTo(QSqlDatabase& db) const
     }
     if (!timeoutGiven)
         parts << QStringLiteral("connect_timeout=%1").arg(defaultConnectTimeout);
-    // The server's notices ("already exists, skipping") are no news to the user.
-    parts << QStringLiteral("options='-c client_min_messages=warning'");
+    // The server's notices ("already exists, skipping") are no news to the user; compiling a search's plan
+    // (JIT) takes longer than the search; a search's set of matches is sorted in memory.
+    parts << QStringLiteral("options='-c client_min_messages=warning -c jit=off -c work_mem=32MB'");
     db.setConnectOptions(parts.join(QLatin1Char(';')));
 }
 

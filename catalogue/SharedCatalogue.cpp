@@ -67,7 +67,23 @@ const std::vector<QStringList> migrationSteps = {
         QStringLiteral("CREATE INDEX diskettes_words ON diskettes USING gin (words)"),
         QStringLiteral("CREATE INDEX diskettes_image ON diskettes (image_sha256) WHERE image_sha256 <> ''"),
     },
+    {
+        // Every word of the catalogue once (as the word indexes have them): a substring is looked for in this
+        // short list through its trigram index, and the files through the word index then, which is many
+        // times faster than the trigram index of 5 million files whose words share their syllables.
+        QStringLiteral("CREATE TABLE catalogue_words (word text PRIMARY KEY)"),
+        QStringLiteral("CREATE INDEX catalogue_words_trgm ON catalogue_words USING gin (word gin_trgm_ops)"),
+        QStringLiteral("INSERT INTO catalogue_words SELECT unnest(tsvector_to_array(words)) FROM files UNION "
+                       "SELECT unnest(tsvector_to_array(words)) FROM diskettes"),
+    },
 };
+
+// The words of a diskette and its files into catalogue_words, in order (writers at once take the same
+// locks in the same order).
+const QString addWords = QStringLiteral(
+    "INSERT INTO catalogue_words (word) SELECT w FROM (SELECT unnest(tsvector_to_array(words)) AS w FROM files "
+    "WHERE diskette_id = ? UNION SELECT unnest(tsvector_to_array(words)) FROM diskettes WHERE id = ?) s "
+    "ORDER BY w ON CONFLICT DO NOTHING");
 
 // Any number, the same in every copy of the program: the lock that lets one writer at a time migrate.
 constexpr qint64 migrationLockKey = 0x4c61626c69780001;
@@ -246,12 +262,21 @@ QString wordCharacters(const QString& word)
 // characters anywhere (the trigram index serves ILIKE); a shorter one at a word's start (the full-text
 // index, as a prefix; words are split at whatever is not a letter or digit, on both sides, so "ex" finds
 // "GAME.EXE"); one or two characters of no word anywhere, by a scan.
-std::pair<QString, QVariant> wordCondition(const QString& table, const SearchWord& word)
+std::pair<QString, QVariant> wordCondition(const QString& table, const SearchWord& word, const QString& holding)
 {
     const QString prefix = wordCharacters(word.text);
     if (word.kind == SearchWord::Kind::WordPrefix && !prefix.isEmpty())
         return {table + QStringLiteral(".words @@ to_tsquery('simple', ?)"), prefix + QStringLiteral(":*")};
+    if (!holding.isEmpty())
+        return {table + QStringLiteral(".words @@ CAST(? AS tsquery)"), holding};
     return {table + QStringLiteral(".doc ILIKE ?"), likePattern(word.text)};
+}
+
+// A word of three or more letters and digits lies inside one word of a field wherever it is found, so the
+// catalogue's words that hold it (the trigram index of catalogue_words finds them) are what to look for.
+bool foundThroughWords(const SearchWord& word)
+{
+    return word.kind == SearchWord::Kind::Substring && wordCharacters(word.text) == word.text;
 }
 
 // The local catalogue's orders, letter case ignored.
@@ -591,8 +616,13 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
                 return false;
             id = q.value(0).toLongLong();
         }
-        if (diskette.files.isEmpty())
-            return true;
+        if (diskette.files.isEmpty()) {
+            if (!d->prepare(q, addWords))
+                return false;
+            q.addBindValue(*id);
+            q.addBindValue(*id);
+            return d->exec(q);
+        }
         if (!d->prepare(q, QStringLiteral("INSERT INTO files (diskette_id, position, folder, name, size, modified, "
                                           "description) SELECT ?, e.ord - 1, e.v->>'f', e.v->>'n', "
                                           "CAST(e.v->>'s' AS bigint), CAST(e.v->>'m' AS timestamp), e.v->>'d' "
@@ -600,6 +630,10 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
             return false;
         q.addBindValue(*id);
         q.addBindValue(filesJson(diskette.files));
+        if (!d->exec(q) || !d->prepare(q, addWords))
+            return false;
+        q.addBindValue(*id);
+        q.addBindValue(*id);
         return d->exec(q);
     });
     return ok ? id : std::nullopt;
@@ -614,20 +648,27 @@ struct MatchSet {
     QVariantList values;
 };
 
-std::optional<MatchSet> matchSet(const QString& query)
+// What a match carries of its file, so that the rows need not be read again.
+const QString matchedColumns =
+    QStringLiteral("f.id, f.diskette_id, f.position, f.folder, f.name, f.size, f.modified, f.description");
+
+// holding: for each word found through catalogue_words, in the query's order, the words that hold it as a
+// tsquery ('a' | 'b').
+std::optional<MatchSet> matchSet(const QList<SearchWord>& words, const QStringList& holding)
 {
-    const QList<SearchWord> words = searchWords(query);
     if (words.isEmpty())
         return std::nullopt;
+    qsizetype next = 0;
     // The files every word finds: in a file's own fields, or in its diskette's.
     QStringList sets;
     MatchSet set;
     for (const SearchWord& word : words) {
-        const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word);
-        const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word);
-        sets << QStringLiteral("(SELECT f.id, f.diskette_id FROM files f WHERE %1 UNION SELECT f.id, f.diskette_id "
-                               "FROM diskettes d JOIN files f ON f.diskette_id = d.id WHERE %2)")
-                    .arg(onFile, onDiskette);
+        const QString held = foundThroughWords(word) ? holding.value(next++) : QString();
+        const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word, held);
+        const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, held);
+        sets << QStringLiteral("(SELECT %3 FROM files f WHERE %1 UNION SELECT %3 FROM diskettes d JOIN files f ON "
+                               "f.diskette_id = d.id WHERE %2)")
+                    .arg(onFile, onDiskette, matchedColumns);
         set.values << fileValue << disketteValue;
     }
     set.with = QStringLiteral("WITH m AS MATERIALIZED (%1) ").arg(sets.join(QStringLiteral(" INTERSECT ")));
@@ -653,33 +694,53 @@ FoundFile foundFrom(const QSqlQuery& q)
 bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order,
                                         SearchResult* counts, const std::function<bool(const FoundFile&)>& each)
 {
-    const std::optional<MatchSet> set = matchSet(query);
-    if (!set)
+    const QList<SearchWord> words = searchWords(query);
+    if (counts)
+        *counts = {};
+    if (words.isEmpty())
         return connect();
-    const QString rows =
-        QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, f.size, "
-                       "to_char(f.modified, %1), f.description FROM m JOIN files f ON f.id = m.id "
-                       "JOIN diskettes d ON d.id = m.diskette_id ORDER BY %2%3")
-            .arg(localFormat, orderBy(sortBy, order), limit >= 0 ? QStringLiteral(" LIMIT ?") : QString());
-    // Counts and rows in one statement: one look at the indexes, one snapshot.
-    const QString sql = counts ? set->with + QStringLiteral(", c AS (SELECT count(*) AS files, count(DISTINCT "
-                                                            "diskette_id) AS diskettes FROM m) SELECT r.*, c.files, "
-                                                            "c.diskettes FROM c LEFT JOIN LATERAL (%1) r ON true")
-                                                 .arg(rows)
-                               : set->with + rows;
     return transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
+        // Each substring of letters and digits becomes first the catalogue's words that hold it: given to the
+        // search as a value, the server plans it knowing how many files those are on.
+        QStringList holding;
+        for (const SearchWord& word : words) {
+            if (!foundThroughWords(word))
+                continue;
+            if (!prepare(q, QStringLiteral("SELECT string_agg(quote_literal(word), ' | ') FROM catalogue_words "
+                                           "WHERE word LIKE lower(?)")))
+                return false;
+            q.addBindValue(likePattern(word.text));
+            if (!exec(q) || !q.next())
+                return false;
+            if (q.value(0).isNull())
+                return true; // no word holds it: no file matches every word
+            holding << q.value(0).toString();
+        }
+        const MatchSet set = *matchSet(words, holding);
+        const QString rows =
+            // Each match's diskette looked up by its key (OFFSET 0 keeps it a lookup), not a scan of them all.
+            QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, f.size, "
+                           "to_char(f.modified, %1), f.description FROM m f CROSS JOIN LATERAL (SELECT dd.id, "
+                           "dd.title, dd.serial FROM diskettes dd WHERE dd.id = f.diskette_id OFFSET 0) d "
+                           "ORDER BY %2%3")
+                .arg(localFormat, orderBy(sortBy, order), limit >= 0 ? QStringLiteral(" LIMIT ?") : QString());
+        // Counts and rows in one statement: one look at the indexes, one snapshot.
+        const QString sql = counts ? set.with + QStringLiteral(", c AS (SELECT count(*) AS files, count(DISTINCT "
+                                                               "diskette_id) AS diskettes FROM m) SELECT r.*, "
+                                                               "c.files, c.diskettes FROM c LEFT JOIN LATERAL (%1) r "
+                                                               "ON true")
+                                                    .arg(rows)
+                                   : set.with + rows;
         if (!prepare(q, sql))
             return false;
-        for (const QVariant& value : set->values)
+        for (const QVariant& value : set.values)
             q.addBindValue(value);
         if (limit >= 0)
             q.addBindValue(limit);
         if (!exec(q))
             return false;
-        if (counts)
-            *counts = {};
         while (q.next()) {
             if (counts) {
                 counts->fileCount = q.value(8).toLongLong();
@@ -872,7 +933,11 @@ bool SharedCatalogue::setNote(qint64 disketteId, const QString& note)
         if (!data->exec(q))
             return false;
         found = q.numRowsAffected() > 0;
-        return true;
+        if (!found || !data->prepare(q, addWords))
+            return true;
+        q.addBindValue(disketteId);
+        q.addBindValue(disketteId);
+        return data->exec(q);
     });
     if (ok && !found)
         d->error = QStringLiteral("The shared catalogue has no diskette %1.").arg(disketteId);

@@ -1,5 +1,6 @@
 #include "descriptions/DescriptionStore.h"
 
+#include "descriptions/OemCodePage.h"
 #include "platform/NativeName.h"
 
 #include <QDir>
@@ -116,8 +117,9 @@ QString storePathIn(const QString& folder, const QStringList& existing)
     return joined(folder, existing.first());
 }
 
-DescriptionStore::DescriptionStore(QString fixedStoreFolder, int codePage)
-    : m_fixedStoreFolder(std::move(fixedStoreFolder)), m_codePage(codePage)
+DescriptionStore::DescriptionStore(QString fixedStoreFolder, int codePage, int oemCodePage)
+    : m_fixedStoreFolder(std::move(fixedStoreFolder)), m_codePage(codePage),
+      m_others(oemCodePage > 0 ? oemCodePage : oemCodePageFor(QLocale::system()))
 {
 }
 
@@ -345,11 +347,17 @@ std::optional<QString> DescriptionStore::lookup(const FolderContext& folder, con
 
 bool DescriptionStore::save(const FolderContext& folder, const QString& fileName, const QString& text, SaveGuard guard)
 {
+    return saveAll(folder, {{fileName, text}}, std::move(guard));
+}
+
+bool DescriptionStore::saveAll(const FolderContext& folder, const QList<std::pair<QString, QString>>& descriptions,
+                               SaveGuard guard)
+{
     // Saves go to the diskette's root for every folder on it, the same file look-ups read first.
     const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
     const QString& section = sectionName();
-    const QString name = shownName(fileName);
-    const QString key = descriptionKey(folder.folderText, name);
+    QList<std::pair<QString, QString>> entries;
+    entries.reserve(descriptions.size());
     m_saveFailure = WriteFailure::None;
     m_checked.clear(); // whatever a batch found is looked for again
     m_failedInBatch.clear();
@@ -357,8 +365,13 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
     // before the write.
     if (storeFolder.isEmpty())
         return failed(WriteFailure::NoDisk);
-    if (name.contains(u'\\') || !IniFile::canStore(section, key, text))
-        return failed(WriteFailure::Unstorable);
+    for (const auto& [fileName, text] : descriptions) {
+        const QString name = shownName(fileName);
+        const QString key = descriptionKey(folder.folderText, name);
+        if (name.contains(u'\\') || !IniFile::canStore(section, key, text))
+            return failed(WriteFailure::Unstorable);
+        entries.append({key, text});
+    }
     if (!folder.diskette && !QDir().mkpath(storeFolder))
         return failed(WriteFailure::WriteProtected);
     // A diskette's store is written only onto the medium the drive was entered on.
@@ -367,7 +380,7 @@ bool DescriptionStore::save(const FolderContext& folder, const QString& fileName
         guard.root = folder.driveRoot;
     }
     const std::shared_ptr<IniFile> file = fileAt(storePathOf(storeFolder));
-    if (!file->write(section, key, text, guard))
+    if (!file->write(section, entries, guard))
         return failed(file->lastFailure());
     m_folders[storeFolder].file = file;
     return true;

@@ -3,6 +3,7 @@
 #include "descriptions/CodePage.h"
 #include "descriptions/FolderContext.h"
 #include "descriptions/IniFile.h"
+#include "descriptions/OtherDescriptions.h"
 #include "descriptions/StoreFileName.h"
 #include "platform/Drive.h"
 #include "platform/StoreFile.h"
@@ -42,7 +43,8 @@ class DescriptionStore {
 public:
     /// fixedStoreFolder: the per-user data folder; its Lablix.INI serves fixed drives (folder created on first save).
     /// codePage: the diskette code page, for store files and file names that are not UTF-8.
-    explicit DescriptionStore(QString fixedStoreFolder, int codePage = 1252);
+    /// oemCodePage: that of other tools' description files (descript.ion, ...); 0: the user's language's.
+    explicit DescriptionStore(QString fixedStoreFolder, int codePage = 1252, int oemCodePage = 0);
     /// The description of a file, cut before the first '~', at most 254 characters;
     /// nothing when none (no file, no key, empty value).
     std::optional<QString> lookup(const FolderContext& folder, const QString& fileName);
@@ -56,8 +58,14 @@ public:
     /// Whether the last look-up (lookup(), storedValue()) found a store file it could not read: its
     /// answer of no description is then no answer at all.
     bool lastLookupFailed() const { return m_readFailed; }
+    /// Writes several descriptions (name as listed, text) of one folder in one save; false when none could
+    /// be stored (the file is then untouched).
+    bool saveAll(const FolderContext& folder, const QList<std::pair<QString, QString>>& descriptions,
+                 SaveGuard guard = {});
     /// Why the last save failed; None after one that worked.
     WriteFailure lastSaveFailure() const { return m_saveFailure; }
+    /// The descriptions other tools keep beside the files, read and kept by the same worker.
+    OtherDescriptions& otherDescriptions() { return m_others; }
     /// The name of a listed file as shown and keyed.
     QString shownName(const QString& listedName) const { return shownFileName(listedName, m_codePage); }
     /// The same for a list; utf8Only: the caller knows that no name holds bytes that are not UTF-8.
@@ -120,4 +128,5 @@ private:
     QHash<QString, IniFile*> m_checked;               // by folder, while a batch lives: its file, or none
     QSet<QString> m_failedInBatch;                    // folders whose store could not be read in this batch
     bool m_readFailed = false;                        // the last look-up met a store it could not read
+    OtherDescriptions m_others;
 };

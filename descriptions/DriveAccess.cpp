@@ -2,8 +2,8 @@
 
 #include "descriptions/DescriptionStore.h"
 
-DriveAccess::DriveAccess(QString fixedStoreFolder, int codePage)
-    : m_fixedStoreFolder(std::move(fixedStoreFolder)), m_codePage(codePage)
+DriveAccess::DriveAccess(QString fixedStoreFolder, int codePage, int oemCodePage)
+    : m_fixedStoreFolder(std::move(fixedStoreFolder)), m_codePage(codePage), m_oemCodePage(oemCodePage)
 {
 }
 
@@ -16,7 +16,7 @@ DriveAccess::Lane DriveAccess::lane(QChar letter)
     if (!owned) {
         owned = std::make_shared<Owned>();
         owned->worker = std::make_unique<DriveWorker>(QString(key) + QLatin1Char(':'));
-        owned->store = std::make_shared<DescriptionStore>(m_fixedStoreFolder, m_codePage);
+        owned->store = std::make_shared<DescriptionStore>(m_fixedStoreFolder, m_codePage, m_oemCodePage);
     }
     return {owned->worker.get(), owned->store};
 }

@@ -25,8 +25,8 @@ public:
         std::shared_ptr<DescriptionStore> store;
     };
 
-    /// fixedStoreFolder and codePage as DescriptionStore takes them.
-    DriveAccess(QString fixedStoreFolder, int codePage);
+    /// fixedStoreFolder, codePage and oemCodePage as DescriptionStore takes them.
+    DriveAccess(QString fixedStoreFolder, int codePage, int oemCodePage = 0);
     ~DriveAccess();
     DriveAccess(const DriveAccess&) = delete;
     DriveAccess& operator=(const DriveAccess&) = delete;
@@ -51,6 +51,7 @@ private:
     };
     QString m_fixedStoreFolder;
     int m_codePage;
+    int m_oemCodePage;
     QHash<QChar, std::shared_ptr<Owned>> m_lanes;
     QHash<QChar, bool> m_notResponding;
 };

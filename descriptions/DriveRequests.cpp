@@ -8,6 +8,8 @@ FolderRead readFolder(FileSystem& files, DescriptionStore& store, const FolderCo
     FolderRead read;
     // Taken before listing: a medium that goes while it is read is then noticed at the next action.
     read.rootDevice = !folder.diskette ? 0 : driveEntry ? deviceOf(folder.driveRoot) : folder.rootDevice;
+    // Taken before listing, so that a description file added meanwhile is looked for at the next look-up.
+    const std::optional<FileStamp> folderStamp = fileStampOf(folder.folderPath);
     FolderListing listing;
     if (!files.listFolder(folder.folderPath, listing, read.error))
         return read;
@@ -22,6 +24,8 @@ FolderRead readFolder(FileSystem& files, DescriptionStore& store, const FolderCo
     });
     read.folders = std::move(listing.folders);
     read.files = std::move(listing.files);
+    // Other tools' description files are known as the file list shown is.
+    store.otherDescriptions().folderListed(folder.folderPath, folderStamp, read.files, driveEntry);
     read.shown = store.shownNames(read.files, !listing.foreignFileNames);
     // Known as the file list shown is: another program's store file shows, like any file, at the next listing.
     read.listedStore = listedStoreIn(read.files);
@@ -44,8 +48,15 @@ LookupAnswer lookUpDescription(DescriptionStore& store, const FolderContext& fol
     if (description) {
         answer.state = LookupAnswer::State::Found;
         answer.text = *description;
+        answer.origin = DescriptionOrigin::Store;
     } else if (store.lastLookupFailed()) {
+        // No answer at all: what other files say must not pass for the store's.
         answer.state = LookupAnswer::State::Unreadable;
+    } else if (const std::optional<OtherDescription> other =
+                   store.otherDescriptions().lookup(folder.folderPath, fileName, store.shownName(fileName))) {
+        answer.state = LookupAnswer::State::Found;
+        answer.text = other->text;
+        answer.origin = other->origin;
     }
     return answer;
 }
@@ -64,6 +75,137 @@ WriteFailure saveDescription(DescriptionStore& store, const FolderContext& folde
     if (store.save(folder, fileName, valueToSave(stored, text), guard))
         return WriteFailure::None;
     return store.lastSaveFailure();
+}
+
+SaveOutcome saveDescriptionInStep(DescriptionStore& store, const FolderContext& folder, const QString& fileName,
+                                  const QString& text, bool mediumThere, bool alsoDescriptIon, const SaveGuard& guard)
+{
+    SaveOutcome outcome;
+    outcome.failure = saveDescription(store, folder, fileName, text, mediumThere, guard);
+    if (outcome.failure != WriteFailure::None || !alsoDescriptIon)
+        return outcome;
+    // The store's save is done and began to write: this one is no longer abandoned, only told.
+    SaveGuard inStep;
+    inStep.lockWaitMs = guard.lockWaitMs;
+    if (folder.diskette) {
+        inStep.device = folder.rootDevice;
+        inStep.root = folder.driveRoot;
+    }
+    outcome.descriptIon =
+        store.otherDescriptions().writeDescriptIon(folder.folderPath, store.shownName(fileName), text, inStep);
+    return outcome;
+}
+
+ImportRead importableDescriptions(DescriptionStore& store, const FolderContext& folder, const QStringList& files,
+                                  bool mediumThere, bool openArchives)
+{
+    ImportRead read;
+    if (!mediumThere) {
+        read.state = ImportRead::State::NoMedium;
+        return read;
+    }
+    const DescriptionStore::Batch batch(store);
+    OtherDescriptions& others = store.otherDescriptions();
+    for (const QString& name : files) {
+        if (!openArchives && mayBeArchive(store.shownName(name))) {
+            // The same order as a look-up's, the archive's own part left unread while it is not known.
+            const std::optional<QString> own = store.lookup(folder, name);
+            if (store.lastLookupFailed()) {
+                read.state = ImportRead::State::Unreadable;
+                read.descriptions.clear();
+                return read;
+            }
+            if (own)
+                continue;
+            const QString shown = store.shownName(name);
+            const std::optional<OtherDescription> other = others.lookup(folder.folderPath, name, shown, false);
+            if (other)
+                read.descriptions.append({name, other->text});
+            else if (others.archiveMayDescribe(folder.folderPath, name, shown))
+                ++read.unopenedArchives;
+            continue;
+        }
+        const LookupAnswer answer = lookUpDescription(store, folder, name, true);
+        if (answer.state == LookupAnswer::State::Unreadable) {
+            read.state = ImportRead::State::Unreadable;
+            read.descriptions.clear();
+            return read;
+        }
+        if (answer.state == LookupAnswer::State::Found && answer.origin != DescriptionOrigin::Store)
+            read.descriptions.append({name, answer.text});
+    }
+    return read;
+}
+
+WriteFailure importDescriptions(DescriptionStore& store, const FolderContext& folder,
+                                const QList<std::pair<QString, QString>>& descriptions, bool mediumThere,
+                                const SaveGuard& guard)
+{
+    if (!mediumThere)
+        return WriteFailure::NoDisk;
+    QList<std::pair<QString, QString>> left;
+    for (const auto& entry : descriptions) {
+        const std::optional<QString> own = store.lookup(folder, entry.first);
+        // A store that could not be read is not read again, nor replaced.
+        if (store.lastLookupFailed())
+            return WriteFailure::ReadError;
+        if (!own)
+            left.append(entry);
+    }
+    if (left.isEmpty())
+        return WriteFailure::None;
+    if (store.saveAll(folder, left, guard))
+        return WriteFailure::None;
+    return store.lastSaveFailure();
+}
+
+QString originText(DescriptionOrigin origin)
+{
+    switch (origin) {
+    case DescriptionOrigin::DescriptIon:
+        return originTextPrefix() + QStringLiteral("descript.ion");
+    case DescriptionOrigin::FilesBbs:
+        return originTextPrefix() + QStringLiteral("files.bbs");
+    case DescriptionOrigin::Archive:
+        return originTextPrefix() + QStringLiteral("FILE_ID.DIZ");
+    default:
+        return QString();
+    }
+}
+
+QString originTextPrefix()
+{
+    return QStringLiteral("Description from ");
+}
+
+QString importQuestion(qsizetype count)
+{
+    return QStringLiteral("Import %1 description%2 from descript.ion, files.bbs and archives into Lablix.INI?")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString descriptIonNotWrittenText(const QString& designation, WriteFailure failure)
+{
+    const QString text = QStringLiteral("Saved to Lablix.INI, but did not write descript.ion on ") + designation;
+    switch (failure) {
+    case WriteFailure::ReadOnly:
+        return text + QStringLiteral(" (descript.ion is read-only)");
+    case WriteFailure::NotRegular:
+        return text + QStringLiteral(" (descript.ion is not a regular file)");
+    case WriteFailure::Unreadable:
+        return text + QStringLiteral(" (descript.ion cannot be read)");
+    case WriteFailure::CodePage:
+        return text + QStringLiteral(" (descript.ion's code page cannot hold the text)");
+    case WriteFailure::Unstorable:
+        return text + QStringLiteral(" (descript.ion cannot name the file)");
+    case WriteFailure::None:
+    case WriteFailure::Other:
+        return text;
+    default:
+        // The medium's reasons read the same as for the store: "(the diskette is full)".
+        return text + notSavedText(designation, failure).mid(notSavedText(designation, WriteFailure::None).size());
+    }
 }
 
 QString unreadableDescriptionsText(const QString& designation)

@@ -121,11 +121,18 @@ bool IniFile::failed(WriteFailure failure)
 
 bool IniFile::write(const QString& section, const QString& key, const QString& value, const SaveGuard& guard)
 {
+    return write(section, QList<std::pair<QString, QString>>{{key, value}}, guard);
+}
+
+bool IniFile::write(const QString& section, const QList<std::pair<QString, QString>>& entries, const SaveGuard& guard)
+{
     m_failure = WriteFailure::None;
     if (m_path.isEmpty())
         return failed(WriteFailure::Other);
-    if (!canStore(section, key, value))
-        return failed(WriteFailure::Unstorable);
+    for (const auto& [key, value] : entries) {
+        if (!canStore(section, key, value))
+            return failed(WriteFailure::Unstorable);
+    }
     // One save at a time into this folder, among all processes: the file is read again under the lock
     // when another one changed it, so its change is kept.
     const qsizetype slash = m_path.lastIndexOf(u'/');
@@ -157,19 +164,33 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     const IniText& base = text ? *text : fresh;
     WriteFailure failure = WriteFailure::None;
     std::optional<IniText::Edit> edit;
-    try {
-        edit = base.editFor(section, key, value, failure);
-    } catch (const std::bad_alloc&) {
-        return failed(WriteFailure::Other);
-    }
-    if (!edit)
-        return failed(failure);
-    if (text && base.unchangedBy(*edit))
-        return true;
-
+    // Several entries are edited into a copy, one after the other, and the copy is written once.
+    std::optional<IniText> edited;
     QByteArray bytes;
     try {
-        bytes = base.fileBytesAfter(*edit);
+        if (entries.size() == 1) {
+            edit = base.editFor(section, entries.first().first, entries.first().second, failure);
+            if (!edit)
+                return failed(failure);
+            if (text && base.unchangedBy(*edit))
+                return true;
+            bytes = base.fileBytesAfter(*edit);
+        } else {
+            edited.emplace(base);
+            bool changed = false;
+            for (const auto& [key, value] : entries) {
+                const std::optional<IniText::Edit> one = edited->editFor(section, key, value, failure);
+                if (!one)
+                    return failed(failure);
+                if (!edited->unchangedBy(*one)) {
+                    edited->apply(*one);
+                    changed = true;
+                }
+            }
+            if (!changed && (text || entries.isEmpty()))
+                return true;
+            bytes = edited->fileBytes();
+        }
     } catch (const std::bad_alloc&) {
         return failed(WriteFailure::Other);
     }
@@ -186,9 +207,13 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         return failed(failure == WriteFailure::None ? WriteFailure::Other : failure);
     }
     try {
-        if (!text)
-            m_text.emplace(std::move(fresh));
-        m_text->apply(*edit);
+        if (edited) {
+            m_text.emplace(std::move(*edited));
+        } else {
+            if (!text)
+                m_text.emplace(std::move(fresh));
+            m_text->apply(*edit);
+        }
         m_stamp = *after;
     } catch (const std::bad_alloc&) {
         // Saved; the file is read afresh at the next look-up.

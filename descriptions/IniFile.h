@@ -5,10 +5,12 @@
 #include "platform/StoreFile.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // One INI (private profile) file on disk, read and written by the same rules as the service that older
 // installations used, so both can share a file.
@@ -41,6 +43,8 @@ public:
     /// false when it could not be written, the file then being untouched (lastFailure() tells why).
     /// guard: the medium the file belongs on, and the caller's say in waiting and abandoning (see SaveGuard).
     bool write(const QString& section, const QString& key, const QString& value, const SaveGuard& guard = {});
+    /// The same for several keys and values (key, value) in one replace of the file: all or none are stored.
+    bool write(const QString& section, const QList<std::pair<QString, QString>>& entries, const SaveGuard& guard = {});
     /// Why the last write failed; None after one that worked.
     WriteFailure lastFailure() const { return m_failure; }
 

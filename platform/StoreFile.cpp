@@ -131,11 +131,14 @@ std::optional<FileStamp> fileStampOf(const QString& path)
     return fileStampOf(toNativeName(path));
 }
 
-ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray& bytes, FileStamp& stamp)
+namespace {
+
+// Reads name relative to the folder folderFd (AT_FDCWD: name is a path), as readFileBounded() promises.
+ReadResult readBoundedAt(int folderFd, const QByteArray& native, qsizetype limit, QByteArray& bytes, FileStamp& stamp)
 {
     bytes.clear();
     // Non-blocking, so a pipe put in the file's place cannot hang the program.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folderFd, native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Absent : ReadResult::Failed;
     struct stat st {};
@@ -184,6 +187,13 @@ ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray
     // The identity taken before reading: a change made while reading shows at the next check.
     stamp = stampFrom(st);
     return ReadResult::Read;
+}
+
+} // namespace
+
+ReadResult readFileBounded(const QByteArray& native, qsizetype limit, QByteArray& bytes, FileStamp& stamp)
+{
+    return readBoundedAt(AT_FDCWD, native, limit, bytes, stamp);
 }
 
 bool isTemporaryStoreName(const QString& name)
@@ -384,7 +394,8 @@ WriteFailure StoreFolder::replace(const QByteArray& name, const QByteArray& byte
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temporary = name + QByteArray(temporaryFileMarker) + randomPart();
+        temporary = (::strcasecmp(name.constData(), storeFileName) == 0 ? name : QByteArray(storeFileName)) +
+                    QByteArray(temporaryFileMarker) + randomPart();
         fd = ::openat(m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
@@ -429,6 +440,54 @@ WriteFailure StoreFolder::replace(const QByteArray& name, const QByteArray& byte
     // sync says after it (some file systems cannot sync a folder at all).
     (void)::fsync(m_fd);
     return WriteFailure::None;
+}
+
+WriteFailure StoreFolder::remove(const QByteArray& name)
+{
+    if (m_fd < 0)
+        return m_openFailure;
+    struct stat old {};
+    if (::fstatat(m_fd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? WriteFailure::None : errno == EIO ? WriteFailure::ReadError : failureOf(errno);
+    if (!S_ISREG(old.st_mode))
+        return WriteFailure::NotRegular;
+    if ((old.st_mode & 0222) == 0)
+        return WriteFailure::ReadOnly;
+    if (::unlinkat(m_fd, name.constData(), 0) != 0)
+        return errno == EACCES || errno == EPERM ? creationFailureOf(errno, m_fd) : writeFailureOf(errno);
+    (void)::fsync(m_fd);
+    return WriteFailure::None;
+}
+
+ReadResult StoreFolder::read(const QByteArray& name, qsizetype limit, QByteArray& bytes, FileStamp& stamp) const
+{
+    if (m_fd < 0) {
+        bytes.clear();
+        return ReadResult::Failed;
+    }
+    return readBoundedAt(m_fd, name, limit, bytes, stamp);
+}
+
+QList<QByteArray> StoreFolder::entriesNamedLike(const QByteArray& name) const
+{
+    QList<QByteArray> names;
+    if (m_fd < 0)
+        return names;
+    // A folder stream of its own: the handle held for the save keeps its place and its lock.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.constData()) == 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 WriteFailure replaceFileDurably(const QString& path, const QByteArray& bytes)

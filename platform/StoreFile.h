@@ -109,8 +109,16 @@ public:
     /// Replaces (or creates) the file name of this folder with bytes: a temporary file, flushed to the
     /// device, renamed over the old one, the folder synced; the old file's mode bits (and, for root, owner)
     /// kept; never through a link, never over anything but a regular file. The old file stays untouched on
-    /// failure.
+    /// failure. The temporary file is named after the store file whatever file it replaces, so that the
+    /// listing hides it and leftovers are tidied alike.
     WriteFailure replace(const QByteArray& name, const QByteArray& bytes);
+    /// Removes the regular file name of this folder (never a link or anything else) and syncs the folder.
+    /// None also when it was not there.
+    WriteFailure remove(const QByteArray& name);
+    /// Reads the file name of this folder, as readFileBounded() reads a path.
+    ReadResult read(const QByteArray& name, qsizetype limit, QByteArray& bytes, FileStamp& stamp) const;
+    /// The names of this folder's entries that match name ignoring ASCII case, sorted.
+    QList<QByteArray> entriesNamedLike(const QByteArray& name) const;
     /// Removes temporary files of saves from this folder (see removeStoreLeftovers()).
     void removeLeftovers(bool all);
 

@@ -1,6 +1,7 @@
 #include "printing/LabelRead.h"
 
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/DriveRequests.h"
 #include "platform/FileSystem.h"
 
 LabelRead readLabel(LabelInput input, FileSystem& files, DescriptionStore& store, const FolderContext& folder,
@@ -16,10 +17,13 @@ LabelRead readLabel(LabelInput input, FileSystem& files, DescriptionStore& store
     // The whole label from one state of the store, each store file checked once rather than for each file.
     const DescriptionStore::Batch batch(store);
     bool storeFailed = false;
-    const DescriptionLookup lookup = [&](const QString& name) {
-        std::optional<QString> description = store.lookup(folder, name);
-        storeFailed = storeFailed || store.lastLookupFailed();
-        return description;
+    // The same look-up as the description box's, so that the label prints what the box shows.
+    const DescriptionLookup lookup = [&](const QString& name) -> std::optional<QString> {
+        const LookupAnswer answer = lookUpDescription(store, folder, name, true);
+        storeFailed = storeFailed || answer.state == LookupAnswer::State::Unreadable;
+        if (answer.state != LookupAnswer::State::Found)
+            return std::nullopt;
+        return answer.text;
     };
     const LabelReading lines = labelLines(input, files, lookup, locale);
     if (!lines || storeFailed)

@@ -425,6 +425,8 @@ void TestSharedCatalogue::search_data()
     QTest::newRow("no word") << "   " << QStringList{} << 0;
     QTest::newRow("nothing matches") << "zzz" << QStringList{} << 0;
     QTest::newRow("word across two fields") << "exethe" << QStringList{} << 0;
+    QTest::newRow("substring with a dot") << "m.ex" << QStringList{"DOOM.EXE"} << 1;
+    QTest::newRow("substring inside a word") << "OOM" << QStringList{"DOOM.EXE"} << 1;
 }
 
 void TestSharedCatalogue::search()
@@ -520,8 +522,8 @@ void TestSharedCatalogue::commandsGiveWhatTheLocalCatalogueGives_data()
 {
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<bool>("fromSettings"); // --server alone, the address from the settings file
-    for (const char* query : {"exe", "EXE keen", "ex", "xe", "zip", "games", "tools", "kim arj", "ÜBUNG", "är", "me",
-                              "100%", "a_b", "%", "-", "zzz", "a- exe"})
+    for (const char* query : {"exe", "EXE keen", "ex",  "xe", "zip", "games", "tools",  "kim arj", "ÜBUNG", "är",
+                              "me",  "100%",     "a_b", "%",  "-",   "zzz",   "a- exe", "m.ex",    "oom",   "kee exe"})
         QTest::newRow(query) << QStringList{QStringLiteral("--find")} + QString::fromUtf8(query).split(u' ') << false;
     QTest::newRow("address from the settings") << QStringList{QStringLiteral("--find"), QStringLiteral("exe")} << true;
     QTest::newRow("export") << QStringList{QStringLiteral("--export-catalogue")} << false;

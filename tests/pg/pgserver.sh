@@ -61,6 +61,10 @@ start)
         }
         rm -f "$pwfile"
     fi
+    # One left running by a run that ended without stopping it is stopped first.
+    if as_owner "$bin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
+        as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
     for _ in 1 2 3; do
         port=${4:-$(free_port)}
         if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start \

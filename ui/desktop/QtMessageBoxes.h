@@ -2,7 +2,7 @@
 
 #include "platform/MessageBoxes.h"
 
-// Message boxes and the About box through QMessageBox.
+// Message boxes, questions and the About box through QMessageBox.
 class QtMessageBoxes : public MessageBoxes {
 public:
     void message(QWidget* parent, const QString& text, const QString& title, Icon icon) override;

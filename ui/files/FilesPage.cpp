@@ -45,6 +45,7 @@ const QString noDiskTitle = QStringLiteral("Cannot read the drive");
 // Requests of one kind in a drive's queue: a newer one replaces one not yet begun (latest wins).
 constexpr int folderSlot = 1;
 constexpr int lookupSlot = 2;
+constexpr int importSlot = 3; // whether the folder has descriptions to import
 // A save's progress, as its worker tells it.
 constexpr int phaseQueued = 0;
 constexpr int phaseWaitingForLock = 1;
@@ -524,6 +525,7 @@ void FilesPage::abandonReads()
     for (const QChar letter : m_access.letters()) {
         m_access.lane(letter).worker->dropQueued(folderSlot);
         m_access.lane(letter).worker->dropQueued(lookupSlot);
+        m_access.lane(letter).worker->dropQueued(importSlot);
     }
     m_pending.removeIf([](const Pending& p) { return !p.save; });
     showFeedback();
@@ -701,6 +703,7 @@ void FilesPage::enterFolder(const Drive& drive, const QString& path, bool driveE
                 m_recorder->mediumEntered(drive, read.rootDevice);
             done(true, true, QString());
             showDescription();
+            lookForImports();
         });
 }
 
@@ -898,6 +901,11 @@ void FilesPage::showLookup(const QString& name, const QString& designation, cons
     } else if (!edited) {
         txtDesc->clear();
     }
+    // Where a description shown came from, when it is not the store: the box holds it as any other.
+    if (found && !edited && !originText(answer->origin).isEmpty())
+        emit statusHint(originText(answer->origin));
+    else
+        emit statusNoteResolved(originTextPrefix());
     if (answer && answer->state == LookupAnswer::State::Unreadable) {
         emit statusMessage(unreadableDescriptionsText(designation));
     } else if (answer && answer->state != LookupAnswer::State::NoMedium) {
@@ -982,16 +990,17 @@ void FilesPage::saveFile(const QString& name)
     DriveSource& drives = m_services.drives;
     // The window sets it to -1 to abandon the save before it writes; the worker tells when it waits for the lock.
     auto phase = std::make_shared<std::atomic<int>>(phaseQueued);
-    ask<WriteFailure>(
+    const bool alsoDescriptIon = m_writeDescriptIon;
+    ask<SaveOutcome>(
         drive, -1, true, savingText(drive.designation()),
-        [&drives, drive, context, name, text, phase](DescriptionStore& store) {
+        [&drives, drive, context, name, text, phase, alsoDescriptIon](DescriptionStore& store) {
             if (phase->load() < 0)
-                return WriteFailure::Abandoned;
+                return SaveOutcome{WriteFailure::Abandoned};
             // Whether it is still the diskette entered, the save itself tells, under the folder's lock.
             const bool mediumThere = drives.hasMedium(drive);
             // Abandoned while the drive was being looked at: nothing has been written yet.
             if (phase->load() < 0)
-                return WriteFailure::Abandoned;
+                return SaveOutcome{WriteFailure::Abandoned};
             SaveGuard guard;
             guard.abandoned = [phase] { return phase->load() < 0; };
             // The window's Esc and these race: whichever comes first holds.
@@ -1004,12 +1013,11 @@ void FilesPage::saveFile(const QString& name)
                 while (before >= 0 && !phase->compare_exchange_weak(before, phaseWriting)) {
                 }
             };
-            const WriteFailure failure = saveDescription(store, context, name, text, mediumThere, guard);
             // Esc may have come once the save could no longer stop: it is done, not abandoned.
-            return failure;
+            return saveDescriptionInStep(store, context, name, text, mediumThere, alsoDescriptIon, guard);
         },
-        [this, name, text, drive, context, folderGeneration](std::optional<WriteFailure> answer) {
-            const WriteFailure failure = answer.value_or(WriteFailure::NotResponding);
+        [this, name, text, drive, context, folderGeneration](std::optional<SaveOutcome> answer) {
+            const WriteFailure failure = answer ? answer->failure : WriteFailure::NotResponding;
             const bool stillShown = folderGeneration == m_folderGeneration && name == m_shownFile;
             if (failure == WriteFailure::None) {
                 m_recorder->descriptionSaved(context, name);
@@ -1020,6 +1028,14 @@ void FilesPage::saveFile(const QString& name)
                 if (!newerEdit)
                     setUpdateEnabled(false);
                 emit statusNoteResolved(notSavedText(QString(), WriteFailure::None));
+                emit statusNoteResolved(originTextPrefix());
+                // Saved in the store: descript.ion left behind is said, never dropped.
+                if (answer->descriptIon != WriteFailure::None) {
+                    showDefaultPointer();
+                    emit statusMessage(descriptIonNotWrittenText(drive.designation(), answer->descriptIon));
+                }
+                if (folderGeneration == m_folderGeneration)
+                    lookForImports();
                 return;
             }
             showDefaultPointer();
@@ -1030,4 +1046,92 @@ void FilesPage::saveFile(const QString& name)
                 setUpdateEnabled(true);
         },
         phase);
+}
+
+void FilesPage::lookForImports()
+{
+    const FolderContext context = folderContext();
+    const Drive drive = m_folderDrive;
+    const QStringList files = filList->names();
+    const quint64 generation = m_folderGeneration;
+    if (files.isEmpty()) {
+        emit importAvailable(false);
+        return;
+    }
+    DriveSource& drives = m_services.drives;
+    ask<ImportRead>(
+        drive, importSlot, false, readingText(drive.designation()),
+        [&drives, drive, context, files](DescriptionStore& store) {
+            const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
+            return importableDescriptions(store, context, files, mediumThere, false);
+        },
+        [this, generation](std::optional<ImportRead> answer) {
+            if (generation != m_folderGeneration)
+                return;
+            emit importAvailable(answer && answer->state == ImportRead::State::Read &&
+                                 (!answer->descriptions.isEmpty() || answer->unopenedArchives > 0));
+        });
+}
+
+void FilesPage::importDescriptions()
+{
+    commitEdit();
+    const FolderContext context = folderContext();
+    const Drive drive = m_folderDrive;
+    const QStringList files = filList->names();
+    if (files.isEmpty())
+        return;
+    const quint64 generation = m_folderGeneration;
+    DriveSource& drives = m_services.drives;
+    ask<ImportRead>(
+        drive, -1, false, readingText(drive.designation()),
+        [&drives, drive, context, files](DescriptionStore& store) {
+            const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
+            return importableDescriptions(store, context, files, mediumThere);
+        },
+        [this, generation, drive, context](std::optional<ImportRead> answer) {
+            if (generation != m_folderGeneration)
+                return; // the user has moved on
+            if (!answer)
+                return; // the drive is not responding, and the status line says so
+            if (answer->state == ImportRead::State::Unreadable) {
+                emit statusMessage(unreadableDescriptionsText(drive.designation()));
+                return;
+            }
+            if (answer->state == ImportRead::State::NoMedium) {
+                emit statusMessage(notSavedText(drive.designation(), WriteFailure::NoDisk));
+                return;
+            }
+            const QList<std::pair<QString, QString>> descriptions = answer->descriptions;
+            emit importAvailable(!descriptions.isEmpty());
+            if (descriptions.isEmpty())
+                return;
+            showDefaultPointer();
+            if (!m_services.messages.question(this, importQuestion(descriptions.size()), programTitle))
+                return;
+            DriveSource& source = m_services.drives;
+            ask<WriteFailure>(
+                drive, -1, true, savingText(drive.designation()),
+                [&source, drive, context, descriptions](DescriptionStore& store) {
+                    return ::importDescriptions(store, context, descriptions, source.hasMedium(drive));
+                },
+                [this, generation, drive](std::optional<WriteFailure> saved) {
+                    const WriteFailure failure = saved.value_or(WriteFailure::NotResponding);
+                    if (failure != WriteFailure::None) {
+                        showDefaultPointer();
+                        m_failedSaveGeneration = m_folderGeneration;
+                        emit statusMessage(notSavedText(drive.designation(), failure));
+                        return;
+                    }
+                    emit statusNoteResolved(notSavedText(QString(), WriteFailure::None));
+                    if (generation != m_folderGeneration)
+                        return;
+                    // The box shows the same text, now the store's own.
+                    if (!cmdUpdate->isEnabled())
+                        showDescription();
+                    lookForImports();
+                });
+            settle();
+        });
+    settle();
 }

@@ -70,6 +70,14 @@ public:
     bool savesPending() const;
     /// Lights Update for an edit made from outside the box (Paste), when there is a file to describe.
     void offerEdit();
+    /// Takes every description of the folder that only descript.ion, files.bbs or an archive holds into the
+    /// store in one save, once the user said yes to how many (Edit > Import Descriptions).
+    void importDescriptions();
+    /// Asks the drive, quickly (no archive opened that was not read before), whether the folder shown has
+    /// anything to import; importAvailable() tells the answer.
+    void lookForImports();
+    /// Whether each save also writes the file's line into its folder's descript.ion.
+    void setWriteDescriptIon(bool on) { m_writeDescriptIon = on; }
 
     /// Shows a file as the user would reach it: the drive, the folder below its root ('\' between names, "\"
     /// for the root) and the file selected, read through the drive's worker as any move; a drive, folder or
@@ -99,6 +107,11 @@ signals:
     void statusMessage(const QString& text);
     /// A note beginning with prefix no longer holds; the status line drops it if it still shows it.
     void statusNoteResolved(const QString& prefix);
+    /// A note that gives way to every other: the window shows it only while its status line shows nothing
+    /// else, or another such note.
+    void statusHint(const QString& text);
+    /// Whether the folder shown has descriptions to import (told after each folder entry and save).
+    void importAvailable(bool available);
     /// The medium in a diskette drive was recorded in the catalogue as disketteId.
     void disketteRecorded(QChar letter, qint64 disketteId);
 
@@ -177,6 +190,7 @@ private:
     bool m_waitPointer = false;
     QString m_feedbackText; // the wait's status text now shown, empty when none
     std::function<void()> m_savesDone;
+    bool m_writeDescriptIon = false;
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.

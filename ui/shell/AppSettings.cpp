@@ -13,6 +13,7 @@ const QString keyTitle = QStringLiteral("DiskLabelTitle");
 const QString keyPrintDesc = QStringLiteral("PrintDesc");
 const QString keyTop = QStringLiteral("frmMainTop");
 const QString keyLeft = QStringLiteral("frmMainLeft");
+const QString keyWriteDescriptIon = QStringLiteral("WriteDescriptIon");
 const QString keyKeepCatalogue = QStringLiteral("KeepCatalogue");
 
 QString readText(QSettings& settings, const QString& key)
@@ -114,6 +115,24 @@ QPoint mainWindowPosition(const AppSettings& values, QSize screen, QSize window)
     if (!values.topTwips || !values.leftTwips || *values.topTwips < 0 || *values.leftTwips < 0)
         return centredPosition(screen, window);
     return {px(*values.leftTwips), px(*values.topTwips)};
+}
+
+QString oemCodePageSetting(QSettings& settings)
+{
+    return readText(settings, QStringLiteral("OemCodePage"));
+}
+
+bool writesDescriptIon(QSettings& settings)
+{
+    const QString text = readText(settings, keyWriteDescriptIon).trimmed();
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || leadingNumber(text) == 1.0;
+}
+
+void setWritesDescriptIon(QSettings& settings, bool on)
+{
+    settings.setValue(settingsGroup() + QLatin1Char('/') + keyWriteDescriptIon,
+                      on ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.sync();
 }
 
 QString helpFilePath(const QString& programFolder)

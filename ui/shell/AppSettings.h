@@ -42,5 +42,12 @@ bool writeAppSettings(QSettings& settings, const AppSettings& values);
 QPoint centredPosition(QSize screen, QSize window);
 QPoint mainWindowPosition(const AppSettings& values, QSize screen, QSize window);
 
+/// The text of setting OemCodePage (the code page of other tools' description files), as written.
+QString oemCodePageSetting(QSettings& settings);
+/// Options > Also Write descript.ion (WriteDescriptIon): off unless set to 1 or true.
+bool writesDescriptIon(QSettings& settings);
+/// Keeps that option at once, so that it holds at the next start however the program ends.
+void setWritesDescriptIon(QSettings& settings, bool on);
+
 /// The help file beside the executable.
 QString helpFilePath(const QString& programFolder);

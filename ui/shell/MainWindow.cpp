@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
+#include "descriptions/OemCodePage.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramInfo.h"
@@ -33,6 +34,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -88,8 +90,9 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
       m_chooseImage(chooseImageFile),
-      m_access(std::make_unique<DriveAccess>(services.dataFolder,
-                                             CodePage::fromSettings(services.settings, QLocale::system())))
+      m_access(std::make_unique<DriveAccess>(
+          services.dataFolder, CodePage::fromSettings(services.settings, QLocale::system()),
+          oemCodePageFromSetting(oemCodePageSetting(services.settings), QLocale::system())))
 {
     ensureResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -126,6 +129,8 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     connect(m_files, &FilesPage::updateEnabledSet, selUpdate, &QAction::setEnabled);
     connect(m_files, &FilesPage::statusMessage, this, &MainWindow::setStatus);
     connect(m_files, &FilesPage::statusNoteResolved, this, &MainWindow::resolveStatusNote);
+    connect(m_files, &FilesPage::statusHint, this, &MainWindow::showStatusHint);
+    connect(m_files, &FilesPage::importAvailable, selImport, &QAction::setEnabled);
     // Leaving the Files page keeps what was typed there; reads for the page left are let go.
     connect(SSTab1, &TabPages::currentChanged, this, [this](int index) {
         if (index != 0) {
@@ -184,6 +189,9 @@ void MainWindow::buildMenus()
         addAction(selEdit, QStringLiteral("selCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     selPaste =
         addAction(selEdit, QStringLiteral("selPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    selEdit->addSeparator();
+    selImport = addAction(selEdit, QStringLiteral("selImport"), QStringLiteral("&Import Descriptions"), {});
+    selImport->setEnabled(false);
 
     mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
@@ -195,6 +203,9 @@ void MainWindow::buildMenus()
     selRefresh =
         addAction(mnuOptions, QStringLiteral("selRefresh"), QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5));
     selLabelSheet = addAction(mnuOptions, QStringLiteral("selLabelSheet"), QStringLiteral("&Label Sheet..."), {});
+    selWriteDescriptIon =
+        addAction(mnuOptions, QStringLiteral("selWriteDescriptIon"), QStringLiteral("Also Write &descript.ion"), {});
+    selWriteDescriptIon->setCheckable(true);
     selKeepCatalogue = addAction(mnuOptions, QStringLiteral("selKeepCatalogue"), QStringLiteral("Keep &Catalogue"), {});
     selKeepCatalogue->setCheckable(true);
     selKeepCatalogue->setChecked(true);
@@ -219,6 +230,13 @@ void MainWindow::buildMenus()
     connect(selUpdate, &QAction::triggered, m_files, &FilesPage::save);
     connect(selRefresh, &QAction::triggered, this, &MainWindow::selRefreshTriggered);
     connect(selLabelSheet, &QAction::triggered, this, &MainWindow::selLabelSheetTriggered);
+    connect(selImport, &QAction::triggered, m_files, &FilesPage::importDescriptions);
+    // Another program may have changed the folder's files since it was entered.
+    connect(selEdit, &QMenu::aboutToShow, m_files, &FilesPage::lookForImports);
+    connect(selWriteDescriptIon, &QAction::toggled, this, [this](bool on) {
+        m_files->setWriteDescriptIon(on);
+        setWritesDescriptIon(m_services.settings, on);
+    });
     connect(selKeepCatalogue, &QAction::toggled, m_files, &FilesPage::setKeepCatalogue);
     connect(selHelp, &QAction::triggered, this, &MainWindow::openHelp);
     connect(selAbout, &QAction::triggered, this, &MainWindow::selAboutTriggered);
@@ -237,6 +255,12 @@ void MainWindow::load()
     m_print->setTitle(stored.title);
     m_print->setNoDesc(stored.noDesc);
     m_print->setSheetChoice(readSheetSettings(m_services.settings));
+    {
+        const bool inStep = writesDescriptIon(m_services.settings);
+        const QSignalBlocker blocker(selWriteDescriptIon);
+        selWriteDescriptIon->setChecked(inStep);
+        m_files->setWriteDescriptIon(inStep);
+    }
     // Before the start drive is entered, so that its diskette is recorded or not as the user chose.
     selKeepCatalogue->setChecked(stored.keepCatalogue);
     m_files->setKeepCatalogue(stored.keepCatalogue);
@@ -258,6 +282,9 @@ void MainWindow::load()
         setStatus(settingsNotReadText(m_services.settingsProblem));
     else if (const QString note = CodePage::settingNote(m_services.settings, QLocale::system()); !note.isEmpty())
         setStatus(note);
+    else if (const QString oem = oemCodePageNote(oemCodePageSetting(m_services.settings), QLocale::system());
+             !oem.isEmpty())
+        setStatus(oem);
 }
 
 void MainWindow::setStatus(const QString& text)
@@ -267,8 +294,23 @@ void MainWindow::setStatus(const QString& text)
 
 void MainWindow::resolveStatusNote(const QString& prefix)
 {
-    if (staStatus->currentMessage().startsWith(prefix))
+    if (m_hint.startsWith(prefix))
+        m_hint.clear();
+    if (staStatus->currentMessage().startsWith(prefix)) {
         staStatus->clearMessage();
+        // The hint a note stood in front of still holds.
+        if (!m_hint.isEmpty())
+            staStatus->showMessage(m_hint);
+    }
+}
+
+void MainWindow::showStatusHint(const QString& text)
+{
+    // Any other note matters more than where a description came from.
+    const QString now = staStatus->currentMessage();
+    if (now.isEmpty() || now == m_hint)
+        staStatus->showMessage(text);
+    m_hint = text;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

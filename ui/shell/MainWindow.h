@@ -57,12 +57,14 @@ private:
     void openHelp();
     void setStatus(const QString& text);
     void resolveStatusNote(const QString& prefix);
+    void showStatusHint(const QString& text);
 
     Services& m_services;
     QString m_helpPath;
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
     std::unique_ptr<DriveAccess> m_access; // the drives' workers, which both pages ask
+    QString m_hint;                        // the status hint that holds now, shown when no other note is
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.
@@ -84,11 +86,13 @@ private:
     QAction* selCut = nullptr;
     QAction* selCopy = nullptr;
     QAction* selPaste = nullptr;
+    QAction* selImport = nullptr; // Edit > Import Descriptions
     QAction* selUpdate = nullptr;
     QAction* sep1 = nullptr;
     QAction* selRefresh = nullptr;
     QAction* selLabelSheet = nullptr;
-    QAction* selKeepCatalogue = nullptr; // Keep Catalogue: the diskettes entered are recorded
+    QAction* selWriteDescriptIon = nullptr; // Options > Also Write descript.ion
+    QAction* selKeepCatalogue = nullptr;    // Keep Catalogue: the diskettes entered are recorded
     QAction* selHelp = nullptr;
     QAction* selAbout = nullptr;
 };
