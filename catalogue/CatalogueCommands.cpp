@@ -84,7 +84,7 @@ std::unique_ptr<CatalogueSource> openSharedForCommand(CommandContext& context)
     }
     auto shared = std::make_unique<SharedCatalogue>(*reading.address);
     if (!shared->isOpen()) {
-        context.err << "lablix: the shared catalogue cannot be reached: " << shared->lastError() << '\n';
+        context.err << "lablix: " << shared->lastError() << '\n';
         return nullptr;
     }
     return shared;
@@ -167,7 +167,7 @@ int runCatalogueImage(CommandContext& context)
         return code;
     const OutboxPass pass = ServerOutbox(context.cataloguePath, *address).sendWaiting();
     if (!pass.problem.isEmpty()) {
-        context.err << "lablix: the shared catalogue cannot be reached: " << pass.problem << "; " << pass.waiting
+        context.err << "lablix: " << pass.problem << "; " << pass.waiting
                     << " records wait in this computer's catalogue and go when the program can send them\n";
         return 2;
     }

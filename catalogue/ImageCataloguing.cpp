@@ -268,8 +268,9 @@ ImageReading readDisketteImage(const QString& path, int codePage, const QString&
         record.identity.bootLabel = facts->bootLabel;
         record.identity.volumeLabel = facts->volumeLabel;
         record.identity.fileSystem = QStringList{facts->type, facts->version}.join(u' ').trimmed();
+        // The size of what was probed, as the record of a mounted diskette has it.
+        record.totalBytes = facts->size;
     }
-    record.totalBytes = image->totalBytes();
     record.freeBytes = image->freeBytes(root);
     record.seen = QDateTime::currentDateTimeUtc();
     record.source = QFileInfo(path).absoluteFilePath();

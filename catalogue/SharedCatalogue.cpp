@@ -101,9 +101,11 @@ QString oneLine(QString text)
     return text.simplified();
 }
 
+// The server's message, its first line: libpq's hint lines after it ("Is the server running ...") say
+// nothing the first does not.
 QString errorText(const QSqlError& error)
 {
-    const QString text = oneLine(error.databaseText());
+    const QString text = oneLine(error.databaseText().section(QLatin1Char('\n'), 0, 0));
     return text.isEmpty() ? oneLine(error.text()) : text;
 }
 
@@ -318,6 +320,7 @@ struct SharedCatalogue::Data {
     ServerAddress address;
     QString connectionName;
     bool open = false;
+    bool refused = false; // the address could not be used: never connects
     QString error;
     QSqlError failed; // the last statement's error, for the retry decision
 
@@ -379,6 +382,8 @@ bool SharedCatalogue::Data::connect()
     if (open && database.isOpen())
         return true;
     open = false;
+    if (refused)
+        return false;
     if (!database.isValid()) {
         error = QStringLiteral("The PostgreSQL driver of Qt SQL is not installed (Debian: libqt6sql6-psql).");
         return false;
@@ -386,7 +391,7 @@ bool SharedCatalogue::Data::connect()
     database.close();
     address.applyTo(database);
     if (!database.open()) {
-        error = errorText(database.lastError());
+        error = QLatin1String(sharedUnreachableText) + errorText(database.lastError());
         return false;
     }
     if (!migrate()) {
@@ -487,12 +492,23 @@ bool SharedCatalogue::Data::transaction(const std::function<bool(QSqlDatabase&)>
     return false;
 }
 
-SharedCatalogue::SharedCatalogue(const ServerAddress& address) : d(std::make_unique<Data>())
+SharedCatalogue::SharedCatalogue(const ServerAddress& address) : SharedCatalogue(address, false) {}
+
+SharedCatalogue::SharedCatalogue(const ServerAddress& address, bool refused) : d(std::make_unique<Data>())
 {
     d->address = address;
+    d->refused = refused;
     d->connectionName = QStringLiteral("lablix-shared-%1").arg(++connectionCount);
     QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), d->connectionName);
-    d->connect();
+    if (!refused)
+        d->connect();
+}
+
+SharedCatalogue::SharedCatalogue(const ServerAddressReading& reading)
+    : SharedCatalogue(reading.address.value_or(ServerAddress{}), !reading.address)
+{
+    if (!reading.address)
+        d->error = reading.problem;
 }
 
 SharedCatalogue::~SharedCatalogue()

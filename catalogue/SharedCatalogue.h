@@ -12,12 +12,18 @@
 // several computers write to at once. The program makes its tables (and migrates older ones) on first use;
 // the pg_trgm extension it needs is created too when the user may. One object per thread, as with
 // Catalogue: a connection belongs to the thread that opened it.
+// How the shared catalogue's messages begin when its server cannot be reached.
+inline constexpr char sharedUnreachableText[] = "The shared catalogue cannot be reached: ";
+
 class SharedCatalogue final : public CatalogueSource {
 public:
     /// Connects (waiting at most the address's connect_timeout) and makes or migrates the schema. When the
     /// server cannot be reached the object is still made: isOpen() is false and lastError() says why;
     /// every later call tries to connect again.
     explicit SharedCatalogue(const ServerAddress& address);
+    /// The catalogue at an address as read from the settings: one that was refused never connects, and
+    /// lastError() says why.
+    explicit SharedCatalogue(const ServerAddressReading& reading);
     ~SharedCatalogue() override;
     SharedCatalogue(const SharedCatalogue&) = delete;
     SharedCatalogue& operator=(const SharedCatalogue&) = delete;
@@ -46,6 +52,7 @@ public:
     bool remove(qint64 disketteId) override;
 
 private:
+    SharedCatalogue(const ServerAddress& address, bool refused);
     struct Data;
     std::unique_ptr<Data> d;
 };

@@ -71,6 +71,59 @@ QDateTime localTime(time_t seconds, quint32 nanoseconds)
                                 : QDateTime::fromMSecsSinceEpoch(msecs);
 }
 
+// The short names of a folder's entries as their bytes stand in it (the letter case its flags ask for applied),
+// in the folder's order; empty when the folder cannot be read whole.
+QList<QByteArray> shortNamesIn(TSK_FS_INFO* fs, TSK_INUM_T address)
+{
+    QList<QByteArray> names;
+    TSK_FS_FILE* folder = tsk_fs_file_open_meta(fs, nullptr, address);
+    if (!folder)
+        return names;
+    QByteArray bytes(folder->meta ? qsizetype(folder->meta->size) : 0, '\0');
+    const ssize_t got =
+        bytes.isEmpty() ? 0
+                        : tsk_fs_file_read(folder, 0, bytes.data(), size_t(bytes.size()), TSK_FS_FILE_READ_FLAG_NONE);
+    tsk_fs_file_close(folder);
+    if (got != ssize_t(bytes.size()))
+        return names;
+    for (qsizetype at = 0; at + 32 <= bytes.size(); at += 32) {
+        const auto first = quint8(bytes.at(at));
+        const auto attributes = quint8(bytes.at(at + 11));
+        if (first == 0x00)
+            break;
+        // Deleted entries, long-name parts and the volume label are no names of their own.
+        if (first == 0xE5 || (attributes & 0x3F) == 0x0F || (attributes & 0x08))
+            continue;
+        QByteArray base = bytes.mid(at, 8);
+        QByteArray extension = bytes.mid(at + 8, 3);
+        if (first == 0x05) // a first byte of E5 is kept as 05, E5 meaning deleted
+            base[0] = char(0xE5);
+        while (base.endsWith(' '))
+            base.chop(1);
+        while (extension.endsWith(' '))
+            extension.chop(1);
+        const auto flags = quint8(bytes.at(at + 12));
+        if (flags & 0x08)
+            base = base.toLower();
+        if (flags & 0x10)
+            extension = extension.toLower();
+        names.append(extension.isEmpty() ? base : base + '.' + extension);
+    }
+    return names;
+}
+
+// Whether the reader's name for a short name stands for these bytes: the same bytes, save that the reader puts a
+// '^' for each byte it could not read as UTF-8.
+bool readerNameOf(const QByteArray& readerName, const QByteArray& bytes)
+{
+    if (readerName.size() != bytes.size())
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (readerName.at(i) != bytes.at(i) && !(readerName.at(i) == '^' && quint8(bytes.at(i)) >= 0x80))
+            return false;
+    return true;
+}
+
 TSK_WALK_RET_ENUM countBlock(const TSK_FS_BLOCK*, void* count)
 {
     ++*static_cast<qint64*>(count);
@@ -250,6 +303,7 @@ bool ImageFileSystem::readFolder(Folder& folder)
     }
     const size_t count = tsk_fs_dir_getsize(dir);
     folder.entries.reserve(qsizetype(count));
+    QList<qsizetype> unreadNames; // entries of short names beyond ASCII that the reader could not read
     for (size_t i = 0; i < count; ++i) {
         TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
         if (!file)
@@ -266,12 +320,30 @@ bool ImageFileSystem::readFolder(Folder& folder)
             entry.size = entry.folder ? 0 : qint64(file->meta->size);
             entry.modified = localTime(file->meta->mtime, file->meta->mtime_nano);
             entry.address = name->meta_addr;
-            folder.byName.insert(entry.name, folder.entries.size());
+            if ((!name->shrt_name || name->shrt_name[0] == '\0') && std::strchr(name->name, '^'))
+                unreadNames.append(folder.entries.size());
             folder.entries.append(std::move(entry));
         }
         tsk_fs_file_close(file);
     }
     tsk_fs_dir_close(dir);
+    // A mounted FAT lists a short name by its bytes, which the program shows in the diskette code page; the
+    // reader gives '^' for those beyond ASCII, so such names are taken from the folder's entries, in its order.
+    if (!unreadNames.isEmpty()) {
+        QList<QByteArray> shortNames = shortNamesIn(m_handles->fs, folder.address);
+        for (const qsizetype index : std::as_const(unreadNames)) {
+            Entry& entry = folder.entries[index];
+            const QByteArray readerName = toNativeName(entry.name);
+            for (qsizetype i = 0; i < shortNames.size(); ++i) {
+                if (readerNameOf(readerName, shortNames.at(i))) {
+                    entry.name = fromNativeName(shortNames.takeAt(i));
+                    break;
+                }
+            }
+        }
+    }
+    for (qsizetype i = 0; i < folder.entries.size(); ++i)
+        folder.byName.insert(folder.entries.at(i).name, i);
     return true;
 }
 
@@ -383,33 +455,6 @@ bool ImageFileSystem::readFile(const QString& path, qsizetype limit, QByteArray&
         return false;
     }
     return true;
-}
-
-qint64 ImageFileSystem::totalBytes() const
-{
-    // The reader's blocks are sectors; those of the clusters are the data area's, after the boot sector, the
-    // allocation tables and (FAT12 and FAT16) the root folder.
-    QByteArray sector(512, '\0');
-    if (tsk_img_read(m_handles->image, 0, sector.data(), size_t(sector.size())) != ssize_t(sector.size()))
-        return 0;
-    const auto byte = [&sector](int at) { return quint32(quint8(sector.at(at))); };
-    const auto word = [&byte](int at) { return byte(at) | byte(at + 1) << 8; };
-    const auto dword = [&word](int at) { return word(at) | word(at + 2) << 16; };
-    const quint32 bytesPerSector = word(11);
-    const quint32 reserved = word(14);
-    const quint32 fats = byte(16);
-    const quint32 rootEntries = word(17);
-    const quint32 sectors = word(19) != 0 ? word(19) : dword(32);
-    const quint32 fatSectors = word(22) != 0 ? word(22) : dword(36);
-    if (bytesPerSector == 0)
-        return 0;
-    const quint32 rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
-    const quint64 metadata = quint64(reserved) + quint64(fats) * fatSectors + rootSectors;
-    if (metadata >= sectors)
-        return 0;
-    const quint32 perCluster = byte(13) != 0 ? byte(13) : 1;
-    const quint64 clusters = (sectors - metadata) / perCluster;
-    return qint64(clusters * perCluster * bytesPerSector);
 }
 
 QString ImageFileSystem::fatType() const

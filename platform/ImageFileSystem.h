@@ -43,8 +43,6 @@ public:
 
     /// The bytes of a file's content, when it holds at most limit; false with the reason otherwise.
     bool readFile(const QString& path, qsizetype limit, QByteArray& bytes, QString& error);
-    /// The size of the data area: every cluster's bytes, as a mounted FAT counts its blocks.
-    qint64 totalBytes() const;
     /// "FAT12", "FAT16" or "FAT32".
     QString fatType() const;
     const QString& root() const { return m_root; }

@@ -4,6 +4,7 @@
 #include "descriptions/DescriptionStore.h"
 #include "platform/ImageFileSystem.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/NativeName.h"
 #include "platform/VolumeProbe.h"
 
 #include <QCryptographicHash>
@@ -101,6 +102,9 @@ private:
 };
 
 using Build = std::function<void(ImageMaker&)>;
+
+// Where a 1.44 MB diskette's root folder begins: after the boot sector and two allocation tables of nine sectors.
+constexpr qint64 rootFolderOffset = 19 * 512;
 
 QByteArray cp1252(const QString& text)
 {
@@ -276,6 +280,18 @@ void TestImageCataloguing::readsImages_data()
         << QString()
         << QStringList{QStringLiteral("\\|DATA.BIN|4|Numbers 日本"), QStringLiteral("\\|Ελληνικά.txt|5|Καλημέρα κόσμε")}
         << QStringList{QStringLiteral("0BAD-F00D"), QString(), QString(), QStringLiteral("vfat FAT12")};
+    QTest::newRow("short names beyond ASCII")
+        << Build([](ImageMaker& image) {
+               image.format();
+               image.file(QStringLiteral("CAFX.TXT"), "coffee");
+               image.poke(rootFolderOffset + 3, "\x90"); // É in code page 850, unmapped in 1252
+               image.file(QStringLiteral("Lablix.INI"), "[Lablix]\r\na:\\caf\x90.txt=Named in the DOS code page\r\n");
+           })
+        << QString()
+        << QStringList{shownFileName(fromNativeName("CAF\x90.TXT"), CodePage(1252)) +
+                       QStringLiteral("|6|Named in the DOS code page")}
+               .replaceInStrings(QRegularExpression(QStringLiteral("^")), QStringLiteral("\\|"))
+        << QStringList{QStringLiteral("1A2B-3C4D"), QString(), QString(), QStringLiteral("vfat FAT12")};
     QTest::newRow("a folder's own store") << Build([](ImageMaker& image) {
         image.format();
         image.folder(QStringLiteral("OLD"));
@@ -353,9 +369,15 @@ void TestImageCataloguing::readsImages()
         QCOMPARE(reading.record.imageSha256, sha);
         QCOMPARE(reading.record.imagePath, QFileInfo(path).absoluteFilePath());
         QCOMPARE(reading.record.source, QFileInfo(path).absoluteFilePath());
-        QCOMPARE(reading.record.totalBytes, std::optional<qint64>(2847 * 512));
-        QVERIFY(reading.record.freeBytes && *reading.record.freeBytes > 0 &&
-                *reading.record.freeBytes < *reading.record.totalBytes);
+        QCOMPARE(reading.record.totalBytes, std::optional<qint64>(1474560));
+        // Free as mtools counts it: the free clusters' bytes, as a mounted FAT tells them.
+        QProcess mdir;
+        mdir.start(QStringLiteral("mdir"), {QStringLiteral("-i"), path, QStringLiteral("::")});
+        QVERIFY(mdir.waitForFinished(10000));
+        const QRegularExpressionMatch free = QRegularExpression(QStringLiteral("([0-9 ]+) bytes free"))
+                                                 .match(QString::fromLocal8Bit(mdir.readAllStandardOutput()));
+        QVERIFY(free.hasMatch());
+        QCOMPARE(reading.record.freeBytes, std::optional<qint64>(free.captured(1).remove(u' ').toLongLong()));
         QVERIFY(reading.record.seen.isValid());
     }
     // Nothing of the image is left in the scratch folder.
@@ -604,6 +626,8 @@ void TestImageCataloguing::sameRecordAsTheMountedDiskette()
     QCOMPARE(identity.volumeLabel, facts->volumeLabel);
     QCOMPARE(identity.bootLabel, QStringLiteral("BOOT LABEL"));
     QCOMPARE(identity.volumeLabel, QStringLiteral("ROOT LABEL"));
+    QCOMPARE(identity.fileSystem, (facts->type + u' ' + facts->version).trimmed());
+    QCOMPARE(reading.record.totalBytes, facts->size);
 }
 
 QTEST_MAIN(TestImageCataloguing)

@@ -14,6 +14,7 @@
 #include "ui/widgets/WaitPointer.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -138,6 +139,11 @@ CatalogueWindow::CatalogueWindow(Services& services, std::unique_ptr<CatalogueAc
     auto* findRow = new QHBoxLayout;
     findRow->addWidget(caption(QStringLiteral("lblFind"), QStringLiteral("&Search:"), txtFind, this));
     findRow->addWidget(txtFind, 1);
+    cboCatalogue = new QComboBox(this);
+    cboCatalogue->setObjectName(QStringLiteral("cboCatalogue"));
+    cboCatalogue->addItems({QStringLiteral("This computer"), QStringLiteral("Shared")});
+    cboCatalogue->hide();
+    findRow->addWidget(cboCatalogue);
     layout->addLayout(findRow);
     auto* foundRow = new QHBoxLayout;
     foundRow->addWidget(caption(QStringLiteral("lblFound"), QStringLiteral("&Found:"), grdFound, this));
@@ -246,7 +252,26 @@ void CatalogueWindow::settle()
 
 void CatalogueWindow::setStatus(const QString& text)
 {
-    lblStatus->setText(text);
+    // What the shared catalogue says of itself (out of reach, its address refused) stands alone.
+    const qsizetype own = text.indexOf(QLatin1String("The shared catalogue"));
+    lblStatus->setText(own > 0 ? text.mid(own) : text);
+}
+
+void CatalogueWindow::offerShared(std::unique_ptr<CatalogueAccess> shared)
+{
+    m_otherSource = std::move(shared);
+    cboCatalogue->show();
+    connect(cboCatalogue, &QComboBox::currentIndexChanged, this, &CatalogueWindow::cboCatalogueChanged);
+}
+
+void CatalogueWindow::cboCatalogueChanged()
+{
+    // A note still being typed goes to the catalogue it was typed for.
+    if (m_noteDiskette != 0)
+        saveNote();
+    std::swap(m_source, m_otherSource);
+    setStatus(QString());
+    refresh();
 }
 
 void CatalogueWindow::refresh()

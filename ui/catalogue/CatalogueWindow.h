@@ -12,6 +12,7 @@
 class CatalogueAccess;
 class DisketteModel;
 class FoundModel;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -51,6 +52,8 @@ public:
     void restorePlacement();
     /// Reads the catalogue again: the search shown, or the diskettes when none is (a diskette was recorded).
     void refresh();
+    /// Offers the shared catalogue beside this computer's: the choice cboCatalogue, "This computer" or "Shared".
+    void offerShared(std::unique_ptr<CatalogueAccess> shared);
     /// What Export asks for the CSV file's name with; an empty name is a cancel. By default the toolkit's
     /// file dialog.
     void setExportChooser(std::function<QString(QWidget*)> choose) { m_hooks.chooseExportFile = std::move(choose); }
@@ -74,6 +77,7 @@ private:
     void cmdRemoveClicked();
     void cmdExportClicked();
     void keepPlacement();
+    void cboCatalogueChanged();
     /// Waits, as long as the services allow, for the source's answers and takes them now.
     void settle();
     void setStatus(const QString& text);
@@ -82,6 +86,7 @@ private:
 
     Services& m_services;
     std::unique_ptr<CatalogueAccess> m_source;
+    std::unique_ptr<CatalogueAccess> m_otherSource; // the catalogue not chosen, when the shared one is offered
     CatalogueHooks m_hooks;
     FoundModel* m_found = nullptr;
     DisketteModel* m_disketteList = nullptr;
@@ -102,5 +107,6 @@ private:
     QPushButton* cmdPrintLabel = nullptr;
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdExport = nullptr;
-    QLabel* lblStatus = nullptr; // what went wrong last, when something did
+    QLabel* lblStatus = nullptr;       // what went wrong last, when something did
+    QComboBox* cboCatalogue = nullptr; // "This computer" or "Shared"; shown only when a server is set
 };

@@ -1,6 +1,8 @@
 #include "ui/shell/MainWindow.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/ServerAddress.h"
+#include "catalogue/SharedCatalogue.h"
 #include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
 #include "descriptions/OemCodePage.h"
@@ -424,6 +426,10 @@ void MainWindow::selCatalogueTriggered()
             m_services.dataFolder + QLatin1Char('/') + QLatin1String(catalogueFileName)));
         m_catalogue = new CatalogueWindow(m_services, std::move(reader), std::move(hooks), this);
         m_catalogue->restorePlacement();
+        // The shared catalogue beside this computer's when the settings name one, on a reader of its own.
+        if (const QString server = catalogueServerSetting(m_services.settings); !server.isEmpty())
+            m_catalogue->offerShared(std::make_unique<CatalogueReader>(
+                [server] { return std::make_unique<SharedCatalogue>(readServerAddress(server)); }));
         // A diskette recorded while the window is open shows in it.
         connect(m_files, &FilesPage::disketteRecorded, m_catalogue, &CatalogueWindow::refresh);
     }
