@@ -1,10 +1,11 @@
 /*
  * slowdisk: a FUSE file system that serves one diskette image with the manners of a USB floppy drive:
- * a delay per access, a spin-up after idling, a transfer rate, and chosen byte ranges that fail with EIO
- * or hang. Tests mount fusefat on the image inside this mount, so the program under test meets a real
+ * a delay per access, a spin-up after idling, a transfer rate, a seek for an access that does not go on
+ * where the last one ended, and chosen byte ranges that fail with EIO or hang. Tests mount fusefat on the image inside this mount, so the program under test meets a real
  * FAT mount that is slow or breaks, and can change the faults while it runs.
  *
- *     slowdisk [-o delay=MS,spinup=MS,idle=MS,rate=BYTES,name=NAME,log=FILE] [FUSE options] IMAGE MOUNTPOINT
+ *     slowdisk [-o delay=MS,spinup=MS,idle=MS,rate=BYTES,seek=MS,name=NAME,log=FILE] [FUSE options] IMAGE
+ *              MOUNTPOINT
  *
  * The options set the commands' values at the start (idle is 3000 ms unless given); log= also appends each
  * log line to FILE, which outlives the mount. The mount holds four files:
@@ -13,7 +14,7 @@
  *     stats            counters, "key value" a line
  *     log              one line per access of the image, oldest first
  * Commands:
- *     delay MS | spinup MS | idle MS | rate BYTES_PER_SECOND (0: no limit)
+ *     delay MS | spinup MS | idle MS | rate BYTES_PER_SECOND (0: no limit) | seek MS
  *     eio READ|WRITE|RW START LEN [TIMES]
  *     hang [READ|WRITE|RW] START LEN SECONDS [eio|ok] [TIMES]
  *     release     ends the hangs now waiting (each then ends as its rule says)
@@ -67,6 +68,8 @@ static struct {
     long spinup_ms;
     long idle_ms;
     long rate;
+    long seek_ms;
+    int64_t head; // where the last access of the image ended
     struct rule* rules;
     size_t rule_count;
     uint64_t release_generation; // bumped to end the waiting hangs
@@ -154,8 +157,8 @@ static const char* op_word(int ops)
 // The control file's text: the settings and rules in force, as commands that would set them.
 static void describe_control(struct text* t)
 {
-    text_add(t, "delay %ld\nspinup %ld\nidle %ld\nrate %ld\n", state.delay_ms, state.spinup_ms, state.idle_ms,
-             state.rate);
+    text_add(t, "delay %ld\nspinup %ld\nidle %ld\nrate %ld\nseek %ld\n", state.delay_ms, state.spinup_ms,
+             state.idle_ms, state.rate, state.seek_ms);
     for (size_t i = 0; i < state.rule_count; i++) {
         const struct rule* r = &state.rules[i];
         if (r->hang)
@@ -271,6 +274,8 @@ static long* setting_named(const char* name)
         return &state.idle_ms;
     if (!strcmp(name, "rate"))
         return &state.rate;
+    if (!strcmp(name, "seek"))
+        return &state.seek_ms;
     return NULL;
 }
 
@@ -524,6 +529,10 @@ static int image_access(int op, char* buf, size_t size, off_t offset)
     double wait = (double)state.delay_ms + (spin_up ? (double)state.spinup_ms : 0.0);
     if (state.rate > 0)
         wait += (double)size * 1000.0 / (double)state.rate;
+    // The head moves when the access does not go on where the last one ended (the first one finds it at 0).
+    if (state.seek_ms > 0 && offset != state.head)
+        wait += (double)state.seek_ms;
+    state.head = offset + (int64_t)size;
     if (spin_up)
         state.spinups++;
     struct rule rule;
@@ -705,7 +714,7 @@ static const struct fuse_operations operations = {
 struct options {
     char* name;
     char* log;
-    long delay, spinup, idle, rate;
+    long delay, spinup, idle, rate, seek;
     int help;
 };
 static struct options options = {.idle = 3000};
@@ -717,6 +726,7 @@ static const struct fuse_opt option_spec[] = {
     {"spinup=%ld", offsetof(struct options, spinup), 1},
     {"idle=%ld", offsetof(struct options, idle), 1},
     {"rate=%ld", offsetof(struct options, rate), 1},
+    {"seek=%ld", offsetof(struct options, seek), 1},
     {"-h", offsetof(struct options, help), 1},
     {"--help", offsetof(struct options, help), 1},
     FUSE_OPT_END,
@@ -741,12 +751,12 @@ int main(int argc, char* argv[])
         return 1;
     if (options.help || !image_path) {
         fprintf(stderr,
-                "usage: %s [-o delay=MS,spinup=MS,idle=MS,rate=BYTES,name=NAME,log=FILE] [FUSE options] "
+                "usage: %s [-o delay=MS,spinup=MS,idle=MS,rate=BYTES,seek=MS,name=NAME,log=FILE] [FUSE options] "
                 "IMAGE MOUNTPOINT\n",
                 argv[0]);
         return options.help ? 0 : 1;
     }
-    if (options.delay < 0 || options.spinup < 0 || options.idle < 0 || options.rate < 0) {
+    if (options.delay < 0 || options.spinup < 0 || options.idle < 0 || options.rate < 0 || options.seek < 0) {
         fprintf(stderr, "slowdisk: times and rates are not negative\n");
         return 1;
     }
@@ -772,6 +782,7 @@ int main(int argc, char* argv[])
     state.spinup_ms = options.spinup;
     state.idle_ms = options.idle;
     state.rate = options.rate;
+    state.seek_ms = options.seek;
     started = now();
     // Named so in the mount table. A few threads are enough for one spindle and its control files; the
     // limits are given, as libfuse otherwise warns of its own default for the idle ones.

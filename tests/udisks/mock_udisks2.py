@@ -11,7 +11,10 @@ manager's signals are the real ones. It behaves as the service does with diskett
 - a legacy drive ("fd", /dev/fdN) is never probed at all: its Id* stay empty, only Mount tells;
 - Zip and LS-120 drives ("zip", "ls120") detect media: the Filesystem interface comes and goes;
 - a plain disk ("disk") is no floppy drive, for filling the tree;
-- Manager.LoopSetup makes a loop block whose file system is probed a moment after the call returns.
+- Manager.LoopSetup makes a loop block whose file system is probed a moment after the call returns;
+- Block.OpenForBackup hands over a descriptor open for reading on the diskette's image (the raw device, as
+  the service hands it over), or fails as the service does with no medium; the image may be one served by
+  the slow and faulty layer (tests/slowdisk), so that its reads are delayed, failed and counted there.
 
 Filesystem.Mount really mounts the diskette's image with fusefat under the media folder given.
 
@@ -117,6 +120,7 @@ class Device:
         self.block.set_property("hint-auto", kind != "disk")
         self.block.set_property("hint-system", kind in ("disk", "loop"))
         self.block.set_property("id", "by-id-%s-%s" % (kind, name))
+        self.block.connect("handle-open-for-backup", self.handle_open_for_backup)
         self.block_object.set_block(self.block)
         self.filesystem = None
         self.drive_object = None
@@ -263,6 +267,25 @@ class Device:
             invocation.return_dbus_error(ERROR + result[0], result[1])
         else:
             iface.complete_unmount(invocation)
+        return True
+
+    def handle_open_for_backup(self, iface, invocation, fd_list, options):
+        refused = self.mock.refusal("OpenForBackup")
+        if refused:
+            invocation.return_dbus_error(ERROR + refused[0], refused[1])
+            return True
+        if self.image is None:
+            invocation.return_dbus_error(ERROR + "Failed", "Error opening /dev/%s: No medium found" % self.name)
+            return True
+        try:
+            fd = os.open(self.image, os.O_RDONLY | os.O_CLOEXEC)
+        except OSError as e:
+            invocation.return_dbus_error(ERROR + "Failed", "Error opening /dev/%s: %s" % (self.name, e.strerror))
+            return True
+        out = Gio.UnixFDList.new()
+        index = out.append(fd)
+        os.close(fd)
+        iface.complete_open_for_backup(invocation, out, GLib.Variant("h", index))
         return True
 
     def handle_delete(self, iface, invocation, options):

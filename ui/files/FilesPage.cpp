@@ -353,6 +353,12 @@ void FilesPage::openImage(const QString& path)
     drvDriveChanged();
 }
 
+Drive FilesPage::shownDrive() const
+{
+    const int shown = drvDrive->currentIndex();
+    return shown >= 0 && shown < m_drives.size() ? m_drives[shown] : Drive();
+}
+
 void FilesPage::closeImage()
 {
     const int shown = drvDrive->currentIndex();

@@ -58,6 +58,8 @@ public:
     void closeAllImages();
     /// Whether a diskette image is open.
     bool hasImage() const;
+    /// The drive the selector shows (an empty drive when none).
+    Drive shownDrive() const;
     /// Saves an edit before the user moves away (another page, the end of the program): when Update is lit
     /// and the box's text differs from the description shown, it is saved for the file it was shown for.
     void commitEdit();

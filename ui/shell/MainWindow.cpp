@@ -6,8 +6,10 @@
 #include "descriptions/CodePage.h"
 #include "descriptions/DriveAccess.h"
 #include "descriptions/OemCodePage.h"
+#include "imaging/ImageSaving.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/MountTable.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Services.h"
 #include "platform/SettingsFile.h"
@@ -16,6 +18,7 @@
 #include "ui/catalogue/CatalogueWindow.h"
 #include "ui/files/DescriptionBox.h"
 #include "ui/files/FilesPage.h"
+#include "ui/imaging/ImagingDialog.h"
 #include "ui/print/LabelSheetDialog.h"
 #include "ui/print/PrintPage.h"
 #include "ui/shell/AppSettings.h"
@@ -27,12 +30,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -85,13 +90,21 @@ QString chooseImageFile(QWidget* parent)
         parent, QStringLiteral("Open Diskette Image"), QString(),
         QStringLiteral("Diskette images (*.img *.ima *.vfd *.dsk *.flp);;All files (*)"));
 }
+QString chooseSaveImageFile(QWidget* parent, const QString& suggested)
+{
+    // The window asks itself about an existing image: going on with one that has its map is not replacing it.
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Diskette Image"), suggested,
+                                        QStringLiteral("Diskette images (*.img);;All files (*)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 } // namespace
 
 MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_services(services), m_helpPath(std::move(helpPath)), m_quit([] { QCoreApplication::exit(0); }),
-      m_chooseImage(chooseImageFile),
+      m_chooseImage(chooseImageFile), m_chooseSaveImage(chooseSaveImageFile),
       m_access(std::make_unique<DriveAccess>(
           services.dataFolder, CodePage::fromSettings(services.settings, QLocale::system()),
           oemCodePageFromSetting(oemCodePageSetting(services.settings), QLocale::system())))
@@ -159,6 +172,9 @@ MainWindow::MainWindow(Services& services, QString helpPath, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Imaging runs are told to stop before the drives' workers are let go: each ends after its read in hand.
+    for (const QPointer<ImagingDialog>& dialog : std::as_const(m_imaging))
+        delete dialog.data();
 }
 
 void MainWindow::buildMenus()
@@ -175,6 +191,8 @@ void MainWindow::buildMenus()
                              QKeySequence(Qt::CTRL | Qt::Key_O));
     selCloseImage = addAction(mnuFile, QStringLiteral("selCloseImage"), QStringLiteral("&Close Diskette Image"), {});
     selCloseImage->setEnabled(false);
+    selSaveImage = addAction(mnuFile, QStringLiteral("selSaveImage"), QStringLiteral("Save Diskette &Image..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_I));
     // C is Close Diskette Image's: a second C in the menu would only move between the two, never carry out either.
     selCatalogue = addAction(mnuFile, QStringLiteral("selCatalogue"), QStringLiteral("Ca&talogue..."),
                              QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -182,7 +200,12 @@ void MainWindow::buildMenus()
     sep0->setObjectName(QStringLiteral("sep0"));
     selExit = addAction(mnuFile, QStringLiteral("selExit"), QStringLiteral("E&xit"), {});
     // Close is offered while an image is open, which the drive list knows when the menu opens.
-    connect(mnuFile, &QMenu::aboutToShow, this, [this] { selCloseImage->setEnabled(m_files->hasImage()); });
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] {
+        selCloseImage->setEnabled(m_files->hasImage());
+        updateSaveImage();
+    });
+    // Grey only while the menu shows it: the shortcut still reaches the command, which then says why not.
+    connect(mnuFile, &QMenu::aboutToHide, this, [this] { selSaveImage->setEnabled(true); });
 
     selEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
     selEdit->setObjectName(QStringLiteral("selEdit"));
@@ -224,6 +247,7 @@ void MainWindow::buildMenus()
 
     connect(selOpenImage, &QAction::triggered, this, &MainWindow::selOpenImageTriggered);
     connect(selCloseImage, &QAction::triggered, m_files, &FilesPage::closeImage);
+    connect(selSaveImage, &QAction::triggered, this, &MainWindow::selSaveImageTriggered);
     connect(selCatalogue, &QAction::triggered, this, &MainWindow::selCatalogueTriggered);
     connect(selExit, &QAction::triggered, this, &MainWindow::selExitTriggered);
     connect(selCut, &QAction::triggered, this, &MainWindow::selCutTriggered);
@@ -335,6 +359,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this && windowKey(static_cast<QKeyEvent*>(event)))
         return true;
+    // A menu shows no status tip for a grey item; the File menu's grey item says why on the status line.
+    if (event->type() == QEvent::MouseMove && watched == mnuFile) {
+        const QAction* at = mnuFile->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (at && !at->isEnabled() && !at->statusTip().isEmpty())
+            setStatus(at->statusTip());
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -399,6 +429,76 @@ void MainWindow::selOpenImageTriggered()
         return;
     const WaitPointer hourglass;
     m_files->openImage(path);
+}
+
+void MainWindow::updateSaveImage()
+{
+    const Drive drive = m_files->shownDrive();
+    QString refusal;
+    if (!drive.diskette)
+        refusal = saveImageNeedsDiskette();
+    else if (RawDiskette::sourceOf(drive, MountTable::mountedVolumes()).kind == RawSourceChoice::Kind::None)
+        refusal = saveImageNeedsDevice();
+    selSaveImage->setEnabled(refusal.isEmpty());
+    selSaveImage->setStatusTip(refusal.isEmpty() ? QStringLiteral("Saves every sector of the diskette to an image file")
+                                                 : refusal);
+}
+
+void MainWindow::selSaveImageTriggered()
+{
+    const Drive drive = m_files->shownDrive();
+    if (!drive.diskette) {
+        setStatus(saveImageNeedsDiskette());
+        return;
+    }
+    const RawSourceChoice source = RawDiskette::sourceOf(drive, MountTable::mountedVolumes());
+    if (source.kind == RawSourceChoice::Kind::None) {
+        setStatus(saveImageNeedsDevice());
+        return;
+    }
+    // One run a drive: its reads would only take turns with each other.
+    if (ImagingDialog* running = m_imaging.value(drive.letter); running && running->running()) {
+        running->show();
+        running->raise();
+        running->activateWindow();
+        return;
+    }
+    // The catalogue's record of the diskette names the image and keeps it once made.
+    const std::optional<qint64> record = m_files->recordedDisketteIn(drive.letter);
+    const QString cataloguePath = QDir(m_services.dataFolder).filePath(QLatin1String(catalogueFileName));
+    const QString labelTitle = recordedLabelTitle(cataloguePath, record);
+    const QString path =
+        m_chooseSaveImage(this, QDir(QDir::homePath()).filePath(defaultImageName(labelTitle, drive.label)));
+    if (path.isEmpty())
+        return;
+    bool resume = false;
+    if (imageHasMap(path)) {
+        if (!m_services.messages.question(this, resumeQuestion(path), programTitle))
+            return;
+        resume = true;
+    } else if (QFileInfo::exists(path) &&
+               !m_services.messages.question(
+                   this,
+                   QStringLiteral("%1 exists: replace it?").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())),
+                   programTitle)) {
+        return;
+    }
+    ImagingRequest request{source, path, resume, imageRetries(m_services.settings),
+                           ImagingFacts{drive.designation(), labelTitle, titleWithVersion()}};
+    auto* dialog = new ImagingDialog(path, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_imaging.insert(drive.letter, dialog);
+    connect(dialog, &ImagingDialog::openImageRequested, this, [this](const QString& image) {
+        if (!m_files->imagesCanBeOpened())
+            return;
+        const WaitPointer hourglass;
+        m_files->openImage(image);
+    });
+    dialog->show();
+    dialog->start(*m_access->lane(drive.letter).worker, request,
+                  [cataloguePath, record, path](const ImagingResult& result) {
+                      recordImage(cataloguePath, record, path, result);
+                  });
 }
 
 void MainWindow::selCatalogueTriggered()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@ class QStatusBar;
 class CatalogueWindow;
 class DriveAccess;
 class FilesPage;
+class ImagingDialog;
 class PrintPage;
 class TabPages;
 struct Services;
@@ -32,6 +35,12 @@ public:
     /// What File > Open Diskette Image asks for the image file with; an empty path is a cancel. By default
     /// the toolkit's file dialog.
     void setImageChooser(std::function<QString(QWidget*)> choose) { m_chooseImage = std::move(choose); }
+    /// What File > Save Diskette Image asks for the image file with, given the name it suggests; an empty path
+    /// is a cancel. By default the toolkit's save dialog.
+    void setSaveImageChooser(std::function<QString(QWidget*, const QString&)> choose)
+    {
+        m_chooseSaveImage = std::move(choose);
+    }
     QString helpPath() const { return m_helpPath; }
 
 protected:
@@ -49,6 +58,9 @@ private:
     void selRefreshTriggered();
     void selLabelSheetTriggered();
     void selOpenImageTriggered();
+    void selSaveImageTriggered();
+    /// Greys Save Diskette Image, with the reason as its status tip, when the drive shown cannot be imaged.
+    void updateSaveImage();
     void selCatalogueTriggered();
     void selCutTriggered();
     void selCopyTriggered();
@@ -63,8 +75,10 @@ private:
     QString m_helpPath;
     std::function<void()> m_quit;
     std::function<QString(QWidget*)> m_chooseImage;
-    std::unique_ptr<DriveAccess> m_access; // the drives' workers, which both pages ask
-    QString m_hint;                        // the status hint that holds now, shown when no other note is
+    std::function<QString(QWidget*, const QString&)> m_chooseSaveImage;
+    QHash<QChar, QPointer<ImagingDialog>> m_imaging; // the Save Diskette Image runs, by drive letter
+    std::unique_ptr<DriveAccess> m_access;           // the drives' workers, which both pages ask
+    QString m_hint;                                  // the status hint that holds now, shown when no other note is
 
     // Controls. Their names stay as they are: the tests find them by name, and the help file and the
     // settings keys (frmMain...) use the same names.
@@ -80,6 +94,7 @@ private:
     QMenu* mnuHelp = nullptr;
     QAction* selOpenImage = nullptr;
     QAction* selCloseImage = nullptr;
+    QAction* selSaveImage = nullptr;
     QAction* selCatalogue = nullptr;
     QAction* sep0 = nullptr;
     QAction* selExit = nullptr;
