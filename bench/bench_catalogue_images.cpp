@@ -435,7 +435,7 @@ int main(int argc, char** argv)
     }
     QList<DisketteRecord> records;
     for (const QString& image : std::as_const(images)) {
-        const ImageReading reading = readDisketteImage(image, 1252, work.path());
+        const ImageReading reading = readDisketteImage(image, 1252, 0, work.path());
         if (reading.outcome == ImageReading::Outcome::Read)
             records.append(reading.record);
     }

@@ -2,13 +2,18 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/DisketteWalk.h"
+#include "descriptions/ArchiveDescription.h"
 #include "descriptions/CodePage.h"
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/OemCodePage.h"
+#include "descriptions/OtherDescriptions.h"
+#include "descriptions/StoreFileName.h"
 #include "platform/DiskImage.h"
 #include "platform/ImageFileSystem.h"
 #include "platform/NativeName.h"
 #include "platform/ProgramInfo.h"
 #include "platform/SettingsFile.h"
+#include "platform/SettingsGroups.h"
 #include "platform/StoreFile.h"
 #include "platform/VolumeProbe.h"
 
@@ -43,9 +48,6 @@
 
 namespace {
 
-// Store files are small; a larger one in an image is not read (as a mounted diskette's is not).
-constexpr qint64 largestStoreFile = 64 << 20;
-
 bool isImageName(const QString& name)
 {
     static const QStringList suffixes = {QStringLiteral(".img"), QStringLiteral(".ima"), QStringLiteral(".vfd"),
@@ -74,9 +76,17 @@ QString systemMessage(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The image's store files (any letter case), copied where the walk's look-ups find them: at the same place below
-// root as in the image, with the folders that lead there, so that the store reads them by the rules of a mounted
-// diskette's. Only those folders are made; the walk needs none of its own on disk. Removed when it goes.
+// Whether the look-ups of the walk read a file of this name: a store file, another tool's description file (any
+// letter case), or an archive, whose FILE_ID.DIZ may describe it.
+bool describes(const QString& name)
+{
+    return isStoreFileName(name) || name.compare(QLatin1String(descriptIonFileName), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String(filesBbsFileName), Qt::CaseInsensitive) == 0 || mayBeArchive(name);
+}
+
+// The image's files that describe files (describes()), copied where the walk's look-ups find them: at the same
+// place below root as in the image, with the folders that lead there, so that they are read by the rules of a
+// mounted diskette's. Only those folders are made; the walk needs none of its own on disk. Removed when it goes.
 class StoreCopies {
 public:
     StoreCopies() = default;
@@ -104,11 +114,11 @@ public:
                 return false;
             }
             for (const QString& name : std::as_const(listing.files)) {
-                if (name.compare(QLatin1String(storeFileName), Qt::CaseInsensitive) != 0)
+                if (!describes(name))
                     continue;
                 QByteArray bytes;
-                if (!image.readFile(folder + u'/' + name, largestStoreFile, bytes, error))
-                    continue; // read as no store, as one a mounted diskette cannot read is
+                if (!image.readFile(folder + u'/' + name, largestDisketteBytes, bytes, error))
+                    continue; // read as none, as one a mounted diskette cannot read is
                 if (!copy(root, folder, name, bytes, problem))
                     return false;
             }
@@ -191,7 +201,7 @@ QStringList imageFilesIn(const QStringList& names, QStringList& missing)
     return images;
 }
 
-ImageReading readDisketteImage(const QString& path, int codePage, const QString& scratchFolder,
+ImageReading readDisketteImage(const QString& path, int codePage, int oemCodePage, const QString& scratchFolder,
                                const std::function<bool(const QString& sha256)>& recorded)
 {
     ImageReading reading;
@@ -251,7 +261,7 @@ ImageReading readDisketteImage(const QString& path, int codePage, const QString&
     drive.root = root;
     drive.currentFolder = root;
     // The fixed drives' store is never asked for a diskette's descriptions.
-    DescriptionStore store(scratchFolder, codePage);
+    DescriptionStore store(scratchFolder, codePage, oemCodePage);
     DisketteWalk walk(drive, 0);
     for (;;) {
         const DisketteWalk::Step step = walk.step(*image, store, true);
@@ -354,7 +364,8 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
                     return;
                 index = next++;
             }
-            ImageReading reading = readDisketteImage(images.at(index), options.codePage, scratch.path(), recorded);
+            ImageReading reading =
+                readDisketteImage(images.at(index), options.codePage, options.oemCodePage, scratch.path(), recorded);
             std::unique_lock lock(mutex);
             toWorkers.wait(lock, [&] { return finished.size() < mostWaiting; });
             finished.push_back({index, std::move(reading)});
@@ -430,12 +441,13 @@ const char usage[] = "Usage: lablix --catalogue-image [--verbose] [-j N] FILE...
 
 } // namespace
 
-int catalogueImagesCommand(const QStringList& arguments, RecordTarget& target, int codePage, QTextStream& out,
-                           QTextStream& err, bool terminal)
+int catalogueImagesCommand(const QStringList& arguments, RecordTarget& target, int codePage, int oemCodePage,
+                           QTextStream& out, QTextStream& err, bool terminal)
 {
     bool verbose = false;
     CataloguingOptions options;
     options.codePage = codePage;
+    options.oemCodePage = oemCodePage;
     QStringList names;
     bool optionsEnd = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -543,11 +555,14 @@ int catalogueImagesCommand(const QStringList& arguments, const QString& catalogu
 {
     // The diskette code page of the user's settings, as the window reads the diskettes' store files in it; a
     // settings file that cannot be used is left alone, as the window leaves it.
-    int codePage = CodePage::forLocale(QLocale());
+    int codePage = CodePage::forLocale(QLocale::system());
+    int oemCodePage = oemCodePageFor(QLocale::system());
     const QString settingsPath = settingsFilePath(programTitle, programTitle);
     if (settingsFileProblem(settingsPath).isEmpty()) {
         QSettings settings(settingsPath, QSettings::NativeFormat);
-        codePage = CodePage::fromSettings(settings, QLocale());
+        codePage = CodePage::fromSettings(settings, QLocale::system());
+        oemCodePage = oemCodePageFromSetting(
+            settings.value(settingsGroup() + QStringLiteral("/OemCodePage")).toString(), QLocale::system());
     }
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
     Catalogue catalogue(cataloguePath);
@@ -562,5 +577,5 @@ int catalogueImagesCommand(const QStringList& arguments, const QString& catalogu
     const auto* file = qobject_cast<const QFile*>(out.device());
     const bool terminal = file && file->handle() >= 0 && ::isatty(file->handle()) == 1;
     CatalogueTarget target(catalogue);
-    return catalogueImagesCommand(arguments, target, codePage, out, err, terminal);
+    return catalogueImagesCommand(arguments, target, codePage, oemCodePage, out, err, terminal);
 }

@@ -31,9 +31,10 @@ struct ImageReading {
 
 /// Reads the diskette image at path without mounting it: its SHA-256, then (unless recorded(sha256) says it is
 /// recorded already) its FAT file system walked as a mounted diskette is, with the descriptions of the image's own
-/// store files in the diskette code page, and the volume's serial and labels. scratchFolder: a private folder
-/// (the caller's, never shared with other users) where the image's store files are put while they are read.
-ImageReading readDisketteImage(const QString& path, int codePage, const QString& scratchFolder,
+/// store files in the diskette code page (and of other tools' description files in oemCodePage, 0: the
+/// language's), and the volume's serial and labels. scratchFolder: a private folder (the caller's, never shared
+/// with other users) where the image's description files are put while they are read.
+ImageReading readDisketteImage(const QString& path, int codePage, int oemCodePage, const QString& scratchFolder,
                                const std::function<bool(const QString& sha256)>& recorded = {});
 
 // Where the records of images go: the local catalogue, or another one added later. Used on one thread only (the
@@ -74,6 +75,7 @@ struct CataloguingReport {
 struct CataloguingOptions {
     int workers = 0; // threads that read images; 0: one per core this process may run on
     int codePage = 1252;
+    int oemCodePage = 0; // of other tools' description files; 0: the language's
 };
 
 /// Catalogues the images: each is read on one of the workers, and its record written into target by the calling
@@ -89,9 +91,9 @@ QString cataloguingProgressText(const CataloguingTally& tally, double perSecond)
 /// progress line on out (rewritten in place on a terminal, else said once at the end), and with --verbose one
 /// line per image. The exit code: 0 when every image is recorded (or was already), 1 when some are not, 2 for a
 /// command line it cannot use.
-int catalogueImagesCommand(const QStringList& arguments, RecordTarget& target, int codePage, QTextStream& out,
-                           QTextStream& err, bool terminal);
-/// The same into the catalogue file at cataloguePath (made when there is none yet), with the diskette code page
-/// of the user's settings; a terminal when out writes to one.
+int catalogueImagesCommand(const QStringList& arguments, RecordTarget& target, int codePage, int oemCodePage,
+                           QTextStream& out, QTextStream& err, bool terminal);
+/// The same into the catalogue file at cataloguePath (made when there is none yet), with the code pages of the
+/// user's settings; a terminal when out writes to one.
 int catalogueImagesCommand(const QStringList& arguments, const QString& cataloguePath, QTextStream& out,
                            QTextStream& err);

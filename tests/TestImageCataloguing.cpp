@@ -348,7 +348,7 @@ void TestImageCataloguing::readsImages()
     const QString path = makeImage(QStringLiteral("disk.img"), build);
     if (QTest::currentTestFailed())
         return;
-    const ImageReading reading = readDisketteImage(path, 1252, m_scratch);
+    const ImageReading reading = readDisketteImage(path, 1252, 850, m_scratch);
     if (!problem.isEmpty()) {
         QCOMPARE(reading.outcome, ImageReading::Outcome::Failed);
         QVERIFY2(reading.problem.startsWith(problem), qPrintable(reading.problem));
@@ -457,7 +457,7 @@ void TestImageCataloguing::commandSaysEachFailureAndExits()
         err.clear();
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const int code = catalogueImagesCommand(arguments, target, 1252, outStream, errStream, terminal);
+        const int code = catalogueImagesCommand(arguments, target, 1252, 850, outStream, errStream, terminal);
         outStream.flush();
         errStream.flush();
         return code;
@@ -514,7 +514,7 @@ void TestImageCataloguing::commandLineItCannotUse()
     QByteArray out, err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    QCOMPARE(catalogueImagesCommand(arguments, target, 1252, outStream, errStream, false), 2);
+    QCOMPARE(catalogueImagesCommand(arguments, target, 1252, 850, outStream, errStream, false), 2);
     outStream.flush();
     errStream.flush();
     QVERIFY(err.startsWith("lablix: ") || err.startsWith("Usage: "));
@@ -567,6 +567,9 @@ void TestImageCataloguing::sameRecordAsTheMountedDiskette()
                    local(1998, 2, 14, 23, 59, 58));
         image.file(QStringLiteral("Letters/To the bank/Überweisung März.txt"), "geld", local(2001, 10, 27, 14, 30, 0));
         image.file(QStringLiteral("PROGRAMS/EDIT.COM"), QByteArray(70000, 'e'), local(1991, 6, 1, 12, 0, 0));
+        image.file(QStringLiteral("PROGRAMS/Notes for later.txt"), "notes", local(1992, 3, 4, 5, 6, 8));
+        // Another tool's description file, read where Lablix.INI has no description, in the DOS code page.
+        image.file(QStringLiteral("PROGRAMS/DESCRIPT.ION"), "\"Notes for later.txt\" Written in the editor \x84\r\n");
         image.file(QStringLiteral("Lablix.INI"),
                    cp1252(QStringLiteral("[Lablix]\r\na:\\readme.txt=Read this first\r\n"
                                          "a:\\letters\\mortgage offer.doc=Offer from the bank, 6.5 %\r\n"
@@ -574,7 +577,7 @@ void TestImageCataloguing::sameRecordAsTheMountedDiskette()
     });
     if (QTest::currentTestFailed())
         return;
-    const ImageReading reading = readDisketteImage(path, 1252, m_scratch);
+    const ImageReading reading = readDisketteImage(path, 1252, 850, m_scratch);
     QVERIFY2(reading.outcome == ImageReading::Outcome::Read, qPrintable(reading.problem));
 
     // The mounted diskette, walked by the program's own walk as the drive's worker walks it.
@@ -598,7 +601,7 @@ void TestImageCataloguing::sameRecordAsTheMountedDiskette()
     drive.currentFolder = mountPoint;
     drive.device = path; // as a loop device's backing file: the medium to probe
     LocalFileSystem files;
-    DescriptionStore store(m_dir->filePath(QStringLiteral("data")), 1252);
+    DescriptionStore store(m_dir->filePath(QStringLiteral("data")), 1252, 850);
     DisketteWalk walk(drive, 0);
     DisketteWalk::Step step;
     while ((step = walk.step(files, store, true)) == DisketteWalk::Step::More) {
@@ -616,6 +619,7 @@ void TestImageCataloguing::sameRecordAsTheMountedDiskette()
     QCOMPARE(filesOf(reading.record.files), filesOf(mounted));
     QCOMPARE(reading.record.files, mounted);
     QCOMPARE(reading.record.files.first().modified, local(1995, 8, 24, 9, 30, 0));
+    QCOMPARE(reading.record.files.last().description, QStringLiteral("Written in the editor ä"));
 
     const std::optional<VolumeFacts> facts = probeDriveVolume(drive);
     QVERIFY(facts);
