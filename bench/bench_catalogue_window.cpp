@@ -162,13 +162,13 @@ public:
     void preview(QPrinter&, QWidget*, const std::function<void(QPrinter*)>&) override {}
 };
 
-// Runs the events until done holds or ten seconds have gone; whether it held.
-bool waitFor(const std::function<bool()>& done)
+// Runs the events until done holds or ms have gone; whether it held.
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
 {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
-        if (waited.hasExpired(10000))
+        if (waited.hasExpired(ms))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -275,13 +275,15 @@ int main(int argc, char** argv)
                       .dataFolder = dataFolder,
                       .startFolder = work.path()};
 
+    // The window does more than the bare one (its own thread and connection, the table, the note, the
+    // buttons): within four times that, and within the 100 ms a window may take to open.
     const PairedTimings opening = alternate(
-        9, [&] { return openCatalogueWindow(services, path); }, [&] { return openBareWindow(path); });
-    verdicts.ratio("Catalogue window opened, first diskettes painted", opening, "one query into a list", 3.0);
+        15, [&] { return openCatalogueWindow(services, path); }, [&] { return openBareWindow(path); });
+    verdicts.ratio("Catalogue window opened, first diskettes painted", opening, "one query into a list", 4.0);
     verdicts.plain("Catalogue window opened, ms", opening.ours, 100);
 
     // The program's memory: the main window loaded, then with the Catalogue window open, a search of many files
-    // shown and the diskette list scrolled to its end once.
+    // of many files shown and the diskette list scrolled to its end once.
     MainWindow window(services, QString());
     window.load();
     window.show();
@@ -299,13 +301,25 @@ int main(int argc, char** argv)
     waitFor([list] { return list->model()->rowCount() > 200; });
     auto* find = catalogue->findChild<QLineEdit*>(QStringLiteral("txtFind"));
     auto* shown = catalogue->findChild<QLabel*>(QStringLiteral("lblCount"));
-    QElapsedTimer searched;
-    searched.start();
+    // For information, what the catalogue's search takes behind the window: one diskette's files by its label,
+    // and two words that each stand in a sixth of all descriptions (the first 500 of the matches shown).
+    for (const QString& words : {QStringLiteral("disk054321"), QStringLiteral("report budget")}) {
+        QElapsedTimer searched;
+        searched.start();
+        find->setText(words);
+        const bool answered = waitFor(
+            [shown] { return !shown->text().isEmpty() && !shown->text().startsWith(QStringLiteral("Searching")); },
+            180000);
+        std::printf("search \"%s\": %s in %.0f ms\n", qPrintable(words),
+                    answered ? qPrintable(shown->text()) : "no answer", msSince(searched));
+        std::fflush(stdout);
+        find->clear();
+        QCoreApplication::processEvents();
+    }
     find->setText(QStringLiteral("report budget"));
-    waitFor([shown] { return !shown->text().isEmpty(); });
-    const double searchMs = msSince(searched);
+    waitFor([shown] { return !shown->text().isEmpty() && !shown->text().startsWith(QStringLiteral("Searching")); },
+            180000);
     const qint64 with = residentBytes();
-    std::printf("search \"report budget\": %s in %.0f ms\n", qPrintable(shown->text()), searchMs);
     std::printf("memory: %.1f MB without the Catalogue window, %.1f MB with it: ratio %.2f\n", double(without) / 1e6,
                 double(with) / 1e6, without > 0 ? double(with) / double(without) : 0.0);
     verdicts.plain("memory with the Catalogue window open above without, MB", double(with - without) / 1e6, 50);

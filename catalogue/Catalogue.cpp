@@ -35,23 +35,34 @@ constexpr int sqliteNotADatabase = 26;
 constexpr int busyTimeoutMs = 10000;
 constexpr qint64 ordinalMask = maxFilesPerDiskette - 1;
 
-const QString localTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
-
 QAtomicInteger<quint64> connectionCount;
 
-// Catalogue files that passed the integrity check in this process: each is checked once, when the first
-// object opens it, not by every thread that opens it again.
-QMutex checkedMutex;
-QSet<QString> checkedFiles;
+// The catalogue files open in this process, with how many objects have each open: a file is checked whole
+// when the first object opens it, not again by every thread that opens it while that one is open.
+QMutex openMutex;
+QHash<QString, int> openFiles;
 
+// Local times as yyyy-MM-ddTHH:mm:ss, by hand: Qt's formatted conversions cost more than the query
+// that reads them.
 QString localText(const QDateTime& time)
 {
-    return time.isValid() ? time.toString(localTimeFormat) : QString();
+    if (!time.isValid())
+        return QString();
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(), clock.hour(),
+                             clock.minute(), clock.second());
 }
 
 QDateTime localTime(const QString& text)
 {
-    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, localTimeFormat);
+    if (text.size() != 19)
+        return QDateTime();
+    const QStringView view(text);
+    const auto number = [&view](qsizetype at, qsizetype length) { return view.mid(at, length).toInt(); };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime clock(number(11, 2), number(14, 2), number(17, 2));
+    return date.isValid() && clock.isValid() ? QDateTime(date, clock) : QDateTime();
 }
 
 QString utcText(const QDateTime& time)
@@ -238,6 +249,9 @@ struct Catalogue::Data {
     QString path;
     QString connection;
     QSqlDatabase db;
+    QString canonical; // the file's path as the open files are counted by
+    bool checkWhole = true;
+    bool counted = false;
     CatalogueOpening opening;
     QString lastError;
 
@@ -289,6 +303,7 @@ struct Catalogue::Data {
     }
 
     class Transaction;
+    std::optional<qint64> recordOne(const DisketteRecord& diskette);
     bool changedOne(const QString& sql, const QVariantList& values);
     std::optional<qint64> findEarlier(const DisketteRecord& record, const QStringList& keys, const QString& key);
     bool updateRecord(qint64 id, const DisketteRecord& record, const QString& key);
@@ -296,8 +311,10 @@ struct Catalogue::Data {
     bool insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal, const QList<qsizetype>& which);
     bool replaceFiles(qint64 id, const QList<CataloguedFile>& files);
     std::optional<MatchSet> matchSet(const QString& query);
-    bool readMatches(const MatchSet& matches, qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
+    bool collect(const MatchSet& matches);
+    bool readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
                      const std::function<bool(const FoundFile&)>& each);
+    void forget();
 };
 
 // A transaction that is rolled back unless committed.
@@ -337,6 +354,13 @@ private:
 
 Catalogue::Data::Attempt Catalogue::Data::attempt()
 {
+    // A file that is no database is told by its first bytes before the database opens it: opened, its
+    // write-ahead log would be taken for a stale one and deleted on closing.
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.read(16) != QByteArray("SQLite format 3", 16))
+            return {Outcome::Damaged, QStringLiteral("the file is not a database")};
+    }
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
@@ -353,13 +377,13 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
         if (!query.exec(pragma))
             return failure();
 
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    canonical = QFileInfo(path).canonicalFilePath();
     bool checked = false;
     {
-        const QMutexLocker lock(&checkedMutex);
-        checked = checkedFiles.contains(canonical);
+        const QMutexLocker lock(&openMutex);
+        checked = openFiles.value(canonical) > 0;
     }
-    if (!checked) {
+    if (!checked && checkWhole) {
         if (!query.exec(QStringLiteral("PRAGMA quick_check")))
             return failure();
         QStringList found;
@@ -381,21 +405,31 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     case SchemaUpgrade::Failed:
         return {Outcome::Failed, error};
     }
-    const QMutexLocker lock(&checkedMutex);
-    checkedFiles.insert(canonical);
+    if (checkWhole) {
+        const QMutexLocker lock(&openMutex);
+        ++openFiles[canonical];
+        counted = true;
+    }
     return {Outcome::Opened, QString()};
 }
 
 void Catalogue::Data::close()
 {
+    if (counted) {
+        const QMutexLocker lock(&openMutex);
+        if (--openFiles[canonical] <= 0)
+            openFiles.remove(canonical);
+        counted = false;
+    }
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
 }
 
-Catalogue::Catalogue(const QString& path) : d(std::make_unique<Data>())
+Catalogue::Catalogue(const QString& path, Check check) : d(std::make_unique<Data>())
 {
     d->path = path;
+    d->checkWhole = check == Check::Whole;
     d->connection = QStringLiteral("lablix-catalogue-%1").arg(++connectionCount);
     using State = CatalogueOpening::State;
     const QString folder = QFileInfo(path).absolutePath();
@@ -684,12 +718,10 @@ bool Catalogue::Data::updateRecord(qint64 id, const DisketteRecord& record, cons
     return exec(sql + QStringLiteral(" WHERE id = ?"), values) && replaceFiles(id, record.files);
 }
 
-std::optional<qint64> Catalogue::record(const DisketteRecord& diskette)
+std::optional<qint64> Catalogue::Data::recordOne(const DisketteRecord& diskette)
 {
-    if (!d->usable())
-        return std::nullopt;
     if (diskette.files.size() > maxFilesPerDiskette) {
-        d->lastError = QStringLiteral("a diskette of more than %1 files cannot be recorded").arg(maxFilesPerDiskette);
+        lastError = QStringLiteral("a diskette of more than %1 files cannot be recorded").arg(maxFilesPerDiskette);
         return std::nullopt;
     }
     QStringList keys;
@@ -697,23 +729,45 @@ std::optional<qint64> Catalogue::record(const DisketteRecord& diskette)
     for (const CataloguedFile& file : diskette.files)
         keys.append(placeKey(file.folder, file.name));
     const QString key = filesKey(keys);
+    const std::optional<qint64> earlier = findEarlier(diskette, keys, key);
+    if (!earlier)
+        return std::nullopt;
+    if (*earlier > 0)
+        return updateRecord(*earlier, diskette, key) ? earlier : std::nullopt;
+    return insertRecord(diskette, key);
+}
 
+std::optional<qint64> Catalogue::record(const DisketteRecord& diskette)
+{
+    if (!d->usable())
+        return std::nullopt;
     Data::Transaction transaction(*d);
     if (!transaction.begin(true))
         return std::nullopt;
-    const std::optional<qint64> earlier = d->findEarlier(diskette, keys, key);
-    if (!earlier)
-        return std::nullopt;
-    std::optional<qint64> id;
-    if (*earlier > 0) {
-        if (d->updateRecord(*earlier, diskette, key))
-            id = *earlier;
-    } else {
-        id = d->insertRecord(diskette, key);
-    }
+    const std::optional<qint64> id = d->recordOne(diskette);
     if (!id || !transaction.commit())
         return std::nullopt;
     return id;
+}
+
+std::optional<QList<qint64>> Catalogue::recordAll(const QList<DisketteRecord>& diskettes)
+{
+    if (!d->usable())
+        return std::nullopt;
+    Data::Transaction transaction(*d);
+    if (!transaction.begin(true))
+        return std::nullopt;
+    QList<qint64> ids;
+    ids.reserve(diskettes.size());
+    for (const DisketteRecord& diskette : diskettes) {
+        const std::optional<qint64> id = d->recordOne(diskette);
+        if (!id)
+            return std::nullopt;
+        ids.append(*id);
+    }
+    if (!transaction.commit())
+        return std::nullopt;
+    return ids;
 }
 
 bool Catalogue::updateDescription(qint64 disketteId, const QString& folder, const QString& name,
@@ -849,16 +903,26 @@ std::optional<MatchSet> Catalogue::Data::matchSet(const QString& text)
     return set;
 }
 
-bool Catalogue::Data::readMatches(const MatchSet& matches, qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
+bool Catalogue::Data::collect(const MatchSet& matches)
+{
+    // The index is looked up once; the counts and the rows are read from what it found.
+    if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS found (id INTEGER PRIMARY KEY)")) ||
+        !exec(QStringLiteral("DELETE FROM temp.found")))
+        return false;
+    return exec(QStringLiteral("INSERT INTO temp.found %1").arg(matches.sql), matches.values);
+}
+
+bool Catalogue::Data::readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
                                   const std::function<bool(const FoundFile&)>& each)
 {
     QSqlQuery query =
         prepared(QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, f.modified, f.description"
-                                " FROM files f JOIN diskettes d ON d.id = f.diskette_id WHERE f.id IN (%1)"
-                                " ORDER BY %2 LIMIT %3")
-                     .arg(matches.sql, orderBy(sortBy, order), QString::number(limit)));
-    for (const QVariant& value : matches.values)
-        bind(query, value);
+                                // In this order: the planner knows nothing of the found ones, and would rather walk
+                                // every file.
+                                " FROM temp.found h CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
+                                " ON d.id = f.diskette_id"
+                                " ORDER BY %1 LIMIT %2")
+                     .arg(orderBy(sortBy, order), QString::number(limit)));
     if (!exec(query))
         return false;
     while (query.next()) {
@@ -874,6 +938,13 @@ bool Catalogue::Data::readMatches(const MatchSet& matches, qint64 limit, FoundCo
     return true;
 }
 
+void Catalogue::Data::forget()
+{
+    const QString kept = lastError;
+    exec(QStringLiteral("DELETE FROM temp.found"));
+    lastError = kept;
+}
+
 SearchResult Catalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
 {
     SearchResult result;
@@ -883,22 +954,21 @@ SearchResult Catalogue::search(const QString& query, int limit, FoundColumn sort
     if (!transaction.begin(false))
         return result;
     const std::optional<MatchSet> matches = d->matchSet(query);
-    if (!matches || matches->sql.isEmpty())
+    if (!matches || matches->sql.isEmpty() || !d->collect(*matches))
         return result;
-    QSqlQuery count = d->prepared(
-        QStringLiteral("SELECT count(*), count(DISTINCT id >> %1) FROM (%2)").arg(fileOrdinalBits).arg(matches->sql));
-    for (const QVariant& value : matches->values)
-        bind(count, value);
-    if (!d->exec(count) || !count.next())
-        return result;
-    result.fileCount = count.value(0).toLongLong();
-    result.disketteCount = count.value(1).toLongLong();
+    QSqlQuery count =
+        d->prepared(QStringLiteral("SELECT count(*), count(DISTINCT id >> %1) FROM temp.found").arg(fileOrdinalBits));
+    if (d->exec(count) && count.next()) {
+        result.fileCount = count.value(0).toLongLong();
+        result.disketteCount = count.value(1).toLongLong();
+    }
     count.finish();
     if (limit > 0 && result.fileCount > 0)
-        d->readMatches(*matches, limit, sortBy, order, [&result](const FoundFile& found) {
+        d->readMatches(limit, sortBy, order, [&result](const FoundFile& found) {
             result.rows.append(found);
             return true;
         });
+    d->forget();
     transaction.commit();
     return result;
 }
@@ -916,7 +986,9 @@ bool Catalogue::searchAll(const QString& query, const std::function<bool(const F
         return false;
     if (matches->sql.isEmpty())
         return true;
-    return d->readMatches(*matches, -1, sortBy, order, each) && transaction.commit();
+    const bool read = d->collect(*matches) && d->readMatches(-1, sortBy, order, each);
+    d->forget();
+    return read && transaction.commit();
 }
 
 QList<DisketteSummary> Catalogue::diskettes() const

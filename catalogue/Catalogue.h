@@ -71,9 +71,14 @@ enum class FoundColumn { Diskette, Folder, File, Size, Date, Description };
 // read. Several objects and several programs may use the same file at once.
 class Catalogue {
 public:
+    /// How much of the file opening looks at. Whole: the database's integrity check too (PRAGMA quick_check,
+    /// which reads the whole file: about 2.5 s a GB), unless another object of this program has the file open
+    /// already. Header: what reading needs (the file's header and size, and its schema), as a command that
+    /// only reads and ends uses; damage elsewhere then shows as a failed read.
+    enum class Check { Whole, Header };
     /// Opens the catalogue file at path, making it (and the schema, or migrating an older one) when needed.
     /// A file that is not a catalogue or is damaged is moved aside to path + ".broken" and a new one made.
-    explicit Catalogue(const QString& path);
+    explicit Catalogue(const QString& path, Check check = Check::Whole);
     ~Catalogue();
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
@@ -89,6 +94,9 @@ public:
     /// list (a copy since changed) gets a record of its own. Keeps the earlier record's note, label title and
     /// image facts where the new one has none. The id of the record; nothing when it could not be written.
     std::optional<qint64> record(const DisketteRecord& diskette);
+    /// The same for many diskettes in one transaction (an import, a catalogue built at once): all of them
+    /// recorded, or none. Their ids in the same order.
+    std::optional<QList<qint64>> recordAll(const QList<DisketteRecord>& diskettes);
     /// One file's description after a save in the program (empty: none).
     bool updateDescription(qint64 disketteId, const QString& folder, const QString& name, const QString& description);
     bool setNote(qint64 disketteId, const QString& note);

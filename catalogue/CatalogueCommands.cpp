@@ -52,7 +52,8 @@ std::unique_ptr<Catalogue> openForCommand(CommandContext& context)
         context.err << "lablix: there is no catalogue yet (" << context.cataloguePath << ")\n";
         return nullptr;
     }
-    auto catalogue = std::make_unique<Catalogue>(context.cataloguePath);
+    // A command reads and ends: it leaves checking the whole file to the program.
+    auto catalogue = std::make_unique<Catalogue>(context.cataloguePath, Catalogue::Check::Header);
     const CatalogueOpening& opening = catalogue->opening();
     switch (opening.state) {
     case CatalogueOpening::State::Opened:

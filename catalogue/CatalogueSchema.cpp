@@ -55,16 +55,16 @@ QList<CatalogueSchemaStep> makeSteps()
              // Substrings through trigrams; the word tables only answer prefixes of one or two
              // characters, so they keep no positions.
              QStringLiteral("CREATE VIRTUAL TABLE file_tri USING fts5 (name, folder, description,"
-                            " content='files', content_rowid='id', tokenize='trigram')"),
+                            " content='files', content_rowid='id', columnsize=0, tokenize='trigram')"),
              QStringLiteral("CREATE VIRTUAL TABLE file_word USING fts5 (name, folder, description,"
-                            " content='files', content_rowid='id', detail='none', prefix='1 2',"
+                            " content='files', content_rowid='id', columnsize=0, detail='none', prefix='1 2',"
                             " tokenize='unicode61 remove_diacritics 0')"),
              QStringLiteral("CREATE VIRTUAL TABLE diskette_tri USING fts5 (label_title, boot_label, "
                             "volume_label, note,"
-                            " content='diskettes', content_rowid='id', tokenize='trigram')"),
+                            " content='diskettes', content_rowid='id', columnsize=0, tokenize='trigram')"),
              QStringLiteral("CREATE VIRTUAL TABLE diskette_word USING fts5 (label_title, boot_label, "
                             "volume_label, note,"
-                            " content='diskettes', content_rowid='id', detail='none', prefix='1 2',"
+                            " content='diskettes', content_rowid='id', columnsize=0, detail='none', prefix='1 2',"
                             " tokenize='unicode61 remove_diacritics 0')"),
              QStringLiteral("CREATE TRIGGER files_indexed AFTER INSERT ON files BEGIN"
                             " INSERT INTO file_tri (rowid, name, folder, description)"

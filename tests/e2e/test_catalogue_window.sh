@@ -6,10 +6,16 @@
 # same text in the PDF.
 here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
-# The accessibility bus lives on a session bus of the test's own.
+# The accessibility bus lives on a session bus of the test's own, its socket in a runtime folder of its own:
+# in the shared one, the bus of a run before may take it away as it ends.
 if [ -z "${LABLIX_E2E_SESSION:-}" ]; then
     command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed"
-    LABLIX_E2E_SESSION=1 exec dbus-run-session -- bash "$0" "$@"
+    bus_dir=$(mktemp -d)
+    chmod 700 "$bus_dir"
+    rc=0
+    LABLIX_E2E_SESSION=1 XDG_RUNTIME_DIR="$bus_dir" dbus-run-session -- bash "$0" "$@" || rc=$?
+    rm -rf "$bus_dir"
+    exit $rc
 fi
 source "$here/lib.sh" "$1"
 source "$here/fat.sh"

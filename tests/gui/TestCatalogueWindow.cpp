@@ -3,6 +3,7 @@
 #include "catalogue/RecordLabel.h"
 #include "fakes/LookUp.h"
 #include "fakes/WindowFixture.h"
+#include "ui/catalogue/CatalogueAccess.h"
 #include "ui/catalogue/CatalogueReader.h"
 #include "ui/catalogue/CatalogueWindow.h"
 #include "ui/catalogue/DisketteModel.h"
@@ -44,6 +45,38 @@ struct HookCalls {
     QList<LabelInput> printedInputs;
 };
 
+// A catalogue that answers only when the test says: each search's answer waits in `searches`.
+class HeldCatalogue : public CatalogueAccess {
+public:
+    struct Search {
+        QString query;
+        std::function<void(CatalogueAnswer<CatalogueFound>)> done;
+    };
+    void search(const QString& query, FoundColumn, Qt::SortOrder,
+                std::function<void(CatalogueAnswer<CatalogueFound>)> done) override
+    {
+        searches.append({query, std::move(done)});
+    }
+    void diskettes(qint64, int, std::function<void(CatalogueAnswer<DisketteStretch>)>) override {}
+    void diskette(qint64, std::function<void(CatalogueAnswer<DisketteRecord>)>) override {}
+    void setNote(qint64, const QString&, std::function<void(CatalogueAnswer<bool>)>) override {}
+    void remove(qint64, std::function<void(CatalogueAnswer<bool>)>) override {}
+    void exportCsv(const QString&, std::function<void(CatalogueAnswer<bool>)>) override {}
+    /// Answers a search with files of those names, one diskette each.
+    static void answer(const Search& search, const QStringList& names)
+    {
+        CatalogueAnswer<CatalogueFound> answer;
+        CatalogueFound found;
+        for (const QString& name : names)
+            found.result.rows.append({1, QStringLiteral("D"), QString(), file(QStringLiteral("\\"), name, 1)});
+        found.result.fileCount = names.size();
+        found.result.disketteCount = names.isEmpty() ? 0 : 1;
+        answer.value = found;
+        search.done(answer);
+    }
+    QList<Search> searches;
+};
+
 } // namespace
 
 // The Catalogue window on a small catalogue the test records in the data folder: three diskettes, one with
@@ -59,6 +92,7 @@ private slots:
     void typingShowsCountAndRows_data();
     void typingShowsCountAndRows();
     void headerClickSortsThroughTheCatalogue();
+    void slowSearchSaysSoAndStaleAnswersAreDropped();
     void disketteListShowsEveryDiskette();
     void disketteListFetchesAStretchAtATime();
     void noteIsSavedAndFound();
@@ -294,6 +328,29 @@ void TestCatalogueWindow::headerClickSortsThroughTheCatalogue()
     clickSection(3);
     find(QStringLiteral("report"));
     QCOMPARE(column(3).first(), QStringLiteral("1,199"));
+}
+
+void TestCatalogueWindow::slowSearchSaysSoAndStaleAnswersAreDropped()
+{
+    auto held = std::make_unique<HeldCatalogue>();
+    HeldCatalogue& catalogue = *held;
+    CatalogueWindow window(m_fixture.fakes->services, std::move(held), {});
+    window.show();
+    auto* box = namedChild<QLineEdit>(&window, "txtFind");
+    auto* count = namedChild<QLabel>(&window, "lblCount");
+    QTest::keyClicks(box, QStringLiteral("ab"));
+    QCOMPARE(catalogue.searches.size(), 2);
+    // Typing goes on while the catalogue has not answered; after a while the count says it is searching.
+    QCOMPARE(count->text(), QString());
+    QTRY_COMPARE(count->text(), QStringLiteral("Searching\u2026"));
+    // The answer to "a" comes after the one to "ab": it is not shown.
+    HeldCatalogue::answer(catalogue.searches.at(1), {QStringLiteral("AB.TXT")});
+    HeldCatalogue::answer(catalogue.searches.at(0), {QStringLiteral("A1.TXT"), QStringLiteral("A2.TXT")});
+    QCOMPARE(count->text(), QStringLiteral("1 file on 1 diskette"));
+    QCOMPARE(namedChild<QTableView>(&window, "grdFound")->model()->index(0, 2).data().toString(),
+             QStringLiteral("AB.TXT"));
+    QTest::qWait(400);
+    QCOMPARE(count->text(), QStringLiteral("1 file on 1 diskette"));
 }
 
 void TestCatalogueWindow::disketteListShowsEveryDiskette()

@@ -2,6 +2,7 @@
 
 #include "catalogue/DisketteText.h"
 #include "catalogue/RecordLabel.h"
+#include "descriptions/DriveAccess.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Services.h"
@@ -34,6 +35,7 @@
 namespace {
 
 const QString windowTitleText = QStringLiteral("KVT Lablix Catalogue");
+const QString searchingText = QStringLiteral("Searching\u2026");
 // The diskettes of the whole catalogue are fetched this many at a time, as the list is scrolled.
 constexpr int disketteStretch = 200;
 // A note is handed to the catalogue once the typing pauses this long (and at once when the user moves on).
@@ -290,15 +292,24 @@ void CatalogueWindow::search()
     const quint64 generation = ++m_searchGeneration;
     if (query.trimmed().isEmpty()) {
         // Nothing asked: no files, and the list shows every diskette again.
+        m_searchPending = false;
         m_found->setRows({});
         lblCount->clear();
         showAllDiskettes();
         return;
     }
+    // A search that takes its time says so, as a drive that takes its time does.
+    QTimer::singleShot(waitShownAfterMs, lblCount, [this, generation] {
+        if (generation == m_searchGeneration && m_searchPending)
+            lblCount->setText(searchingText);
+    });
+    m_searchPending = true;
     m_source->search(query, m_sortBy, m_order, [this, generation](CatalogueAnswer<CatalogueFound> answer) {
         if (generation != m_searchGeneration)
             return; // the user has typed on since
+        m_searchPending = false;
         if (!answer.value) {
+            lblCount->clear();
             setStatus(QStringLiteral("The catalogue could not be searched: ") + answer.error);
             return;
         }

@@ -93,6 +93,7 @@ private:
     QTimer* m_noteDelay = nullptr;
     // Bumped by every search asked for: an answer to an older one is dropped.
     quint64 m_searchGeneration = 0;
+    bool m_searchPending = false; // the latest search has not answered yet
     // The note typed and not yet handed to the catalogue, and whose it is (0: none).
     qint64 m_noteDiskette = 0;
     FoundColumn m_sortBy = FoundColumn::Diskette;
