@@ -7,7 +7,6 @@
 #include "catalogue/SharedCatalogue.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <memory>
@@ -125,20 +124,8 @@ int runExport(CommandContext& context)
     if (!catalogue)
         return 2;
     const QString& path = context.operands.constFirst();
-    // Written beside the file and renamed over it once whole: a reader never sees half an export.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        context.err << "lablix: cannot write " << path << ": " << file.errorString() << '\n';
-        return 1;
-    }
-    if (!catalogue->exportCsv(file)) {
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString() : catalogue->lastError();
-        file.cancelWriting();
+    if (const QString why = exportCsvFile(*catalogue, path); !why.isEmpty()) {
         context.err << "lablix: cannot write " << path << ": " << why << '\n';
-        return 1;
-    }
-    if (!file.commit()) {
-        context.err << "lablix: cannot write " << path << ": " << file.errorString() << '\n';
         return 1;
     }
     return 0;

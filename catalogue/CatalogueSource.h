@@ -49,6 +49,10 @@ public:
     virtual bool remove(qint64 disketteId) = 0;
 };
 
+/// Writes the catalogue's CSV to the file at path, whole or not at all: written beside it and renamed over it
+/// once complete, so that a file there before stays until then. Empty when written, else why not.
+QString exportCsvFile(const CatalogueSource& catalogue, const QString& path);
+
 // The local catalogue seen as a source: each call goes to the Catalogue it is given, which it does not own.
 class LocalCatalogueSource final : public CatalogueSource {
 public:

@@ -5,9 +5,6 @@
 #include "platform/ReplyBox.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -46,8 +43,6 @@ struct CatalogueReader::Reader {
 CatalogueReader::Opener CatalogueReader::localCatalogue(const QString& path)
 {
     return [path]() -> std::shared_ptr<CatalogueSource> {
-        // A first start has no data folder yet; the catalogue's file goes there.
-        QDir().mkpath(QFileInfo(path).absolutePath());
         auto owned = std::make_shared<OwnedLocalCatalogue>(path);
         return std::shared_ptr<CatalogueSource>(owned, &owned->source);
     };
@@ -174,22 +169,9 @@ void CatalogueReader::exportCsv(const QString& path, std::function<void(Catalogu
     ask<bool>(
         [path](CatalogueSource& catalogue) {
             CatalogueAnswer<bool> answer;
-            // Written whole or not at all: a file the user had there stays until the new one is complete.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) {
-                answer.error = file.errorString();
-                return answer;
-            }
-            if (!catalogue.exportCsv(file)) {
-                answer.error = catalogue.lastError().isEmpty() ? file.errorString() : catalogue.lastError();
-                file.cancelWriting();
-                return answer;
-            }
-            if (!file.commit()) {
-                answer.error = file.errorString();
-                return answer;
-            }
-            answer.value = true;
+            answer.error = exportCsvFile(catalogue, path);
+            if (answer.error.isEmpty())
+                answer.value = true;
             return answer;
         },
         std::move(done), DriveWorker::noSlot);
