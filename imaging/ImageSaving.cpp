@@ -55,7 +55,9 @@ QString recordedLabelTitle(const QString& cataloguePath, std::optional<qint64> r
 {
     if (!record || !QFileInfo::exists(cataloguePath))
         return {};
-    const Catalogue catalogue(cataloguePath);
+    // Asked on the window's thread before the file dialog: the whole-file check, which takes seconds on a
+    // large catalogue, is left to the program's own readers and writers.
+    const Catalogue catalogue(cataloguePath, Catalogue::Check::Header);
     const std::optional<DisketteRecord> diskette = catalogue.isOpen() ? catalogue.diskette(*record) : std::nullopt;
     return diskette ? diskette->labelTitle : QString();
 }
