@@ -51,8 +51,24 @@ QString localText(const QDateTime& time)
         return QString();
     const QDate date = time.date();
     const QTime clock = time.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(), clock.hour(),
-                             clock.minute(), clock.second());
+    const int year = date.year();
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, date.month(), date.day(), clock.hour(),
+                                 clock.minute(), clock.second());
+    // Digit by digit: a formatted print of each file's date costs more than its row's insert.
+    QChar text[19] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0',
+                      u'T', u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
+    const auto put = [&text](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = QChar(u'0' + value % 10);
+    };
+    put(0, 4, year);
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, clock.hour());
+    put(14, 2, clock.minute());
+    put(17, 2, clock.second());
+    return QString(text, 19);
 }
 
 QDateTime localTime(const QString& text)
@@ -1194,6 +1210,20 @@ std::optional<qint64> Catalogue::findImage(const QString& sha256) const
     if (!d->exec(query) || !query.next())
         return std::nullopt;
     return query.value(0).toLongLong();
+}
+
+std::optional<QSet<QString>> Catalogue::imageDigests() const
+{
+    if (!d->usable())
+        return std::nullopt;
+    QSqlQuery query =
+        d->prepared(QStringLiteral("SELECT DISTINCT image_sha256 FROM diskettes WHERE image_sha256 <> ''"));
+    if (!d->exec(query))
+        return std::nullopt;
+    QSet<QString> digests;
+    while (query.next())
+        digests.insert(query.value(0).toString());
+    return digests;
 }
 
 bool Catalogue::exportCsv(QIODevice& out) const
