@@ -256,6 +256,7 @@ struct Catalogue::Data {
     bool counted = false;
     CatalogueOpening opening;
     QString lastError;
+    bool scratchMade = false; // scratchIndex() has made its tables on this connection
 
     enum class Outcome { Opened, Damaged, Failed };
     struct Attempt {
@@ -342,6 +343,10 @@ public:
     /// has to give up midway because another one wrote since it began reading.
     bool begin(bool forWriting)
     {
+        // Made outside any transaction, so that none rolled back takes them away.
+        m_data.scratchMade = m_data.scratchMade || m_data.scratchIndex();
+        if (!m_data.scratchMade)
+            return false;
         m_open = m_data.exec(forWriting ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         m_writing = forWriting;
         return m_open;
@@ -423,8 +428,6 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     case SchemaUpgrade::Failed:
         return {Outcome::Failed, error};
     }
-    if (!scratchIndex())
-        return {Outcome::Failed, lastError};
     if (checkWhole) {
         const QMutexLocker lock(&openMutex);
         ++openFiles[canonical];
@@ -884,8 +887,7 @@ bool Catalogue::Data::scratchIndex()
     // Two empty indexes split as the word indexes are, with their lists of words: what they are handed comes
     // out as the word indexes hold it, by the database's own rules for letters and case. temp.written
     // gathers the text each write of this connection adds (the triggers below), until the transaction's
-    // words go into catalogue_terms as it commits; temp.asked splits a query's word. Made as the connection
-    // opens, outside any transaction, so that no transaction rolled back takes them away.
+    // words go into catalogue_terms as it commits; temp.asked splits a query's word.
     const QString index = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 USING fts5 (a, b, c, d,"
                                          " content='', columnsize=0, detail='none',"
                                          " tokenize='unicode61 remove_diacritics 0')");
