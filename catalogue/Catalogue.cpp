@@ -267,6 +267,9 @@ QString orderBy(FoundColumn column, Qt::SortOrder order)
 struct MatchSet {
     QString sql;
     QVariantList values;
+    // When the set is the union of a few plain look-ups, the same as those: each is written into the found ones
+    // as it is, with no compound query's scratch table between.
+    QList<std::pair<QString, QVariantList>> unionOf;
 };
 
 const QString summaryColumns = QStringLiteral(
@@ -1124,12 +1127,16 @@ std::optional<MatchSet> Catalogue::Data::matchSet(const QString& text)
             fileOnly[index].append(word.match);
             continue;
         }
-        parts.append(QStringLiteral("SELECT rowid AS id FROM file_%1 WHERE file_%1 MATCH ? UNION SELECT f.id"
-                                    " FROM files f WHERE f.diskette_id IN"
-                                    " (SELECT rowid FROM diskette_%1 WHERE diskette_%1 MATCH ?)")
-                         .arg(table[index]));
+        const QString inFiles =
+            QStringLiteral("SELECT rowid AS id FROM file_%1 WHERE file_%1 MATCH ?").arg(table[index]);
+        const QString inDiskettes = QStringLiteral("SELECT f.id FROM files f WHERE f.diskette_id IN"
+                                                   " (SELECT rowid FROM diskette_%1 WHERE diskette_%1 MATCH ?)")
+                                        .arg(table[index]);
+        parts.append(inFiles + QStringLiteral(" UNION ") + inDiskettes);
         partValues.append(word.match);
         partValues.append(word.match);
+        if (words.size() == 1)
+            set.unionOf = {{inFiles, {word.match}}, {inDiskettes, {word.match}}};
     }
     // The files' own look-ups first: they are the narrowest.
     QStringList selects;
@@ -1151,20 +1158,40 @@ bool Catalogue::Data::collect(const MatchSet& matches)
     if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS found (id INTEGER PRIMARY KEY)")) ||
         !exec(QStringLiteral("DELETE FROM temp.found")))
         return false;
-    return exec(QStringLiteral("INSERT INTO temp.found %1").arg(matches.sql), matches.values);
+    if (matches.unionOf.isEmpty())
+        return exec(QStringLiteral("INSERT INTO temp.found %1").arg(matches.sql), matches.values);
+    for (const auto& [sql, values] : matches.unionOf)
+        if (!exec(QStringLiteral("INSERT OR IGNORE INTO temp.found %1").arg(sql), values))
+            return false;
+    return true;
 }
 
 bool Catalogue::Data::readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
                                   const std::function<bool(const FoundFile&)>& each)
 {
+    QString from = QStringLiteral("temp.found h");
+    if (sortBy == FoundColumn::Diskette && limit > 0) {
+        // The first rows by diskette lie on the first `limit` diskettes at most: those are ordered by the
+        // diskettes alone (a found file's id holds its diskette's), and only their files are read and ordered.
+        const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+        if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS first_diskettes (id INTEGER PRIMARY KEY)")) ||
+            !exec(QStringLiteral("DELETE FROM temp.first_diskettes")) ||
+            !exec(QStringLiteral("INSERT INTO temp.first_diskettes SELECT id FROM diskettes WHERE id IN"
+                                 " (SELECT id >> %1 FROM temp.found) ORDER BY title COLLATE NOCASE%2, id%2 LIMIT %3")
+                      .arg(QString::number(fileOrdinalBits), direction, QString::number(limit))))
+            return false;
+        from = QStringLiteral("temp.first_diskettes t CROSS JOIN temp.found h ON h.id BETWEEN t.id << %1 AND"
+                              " (t.id << %1) + %2")
+                   .arg(QString::number(fileOrdinalBits), QString::number(ordinalMask));
+    }
     QSqlQuery query =
         prepared(QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, f.modified, f.description"
                                 // In this order: the planner knows nothing of the found ones, and would rather walk
                                 // every file.
-                                " FROM temp.found h CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
+                                " FROM %1 CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
                                 " ON d.id = f.diskette_id"
-                                " ORDER BY %1 LIMIT %2")
-                     .arg(orderBy(sortBy, order), QString::number(limit)));
+                                " ORDER BY %2 LIMIT %3")
+                     .arg(from, orderBy(sortBy, order), QString::number(limit)));
     if (!exec(query))
         return false;
     while (query.next()) {
