@@ -5,6 +5,7 @@
 
 #include <QAtomicInteger>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,10 +16,12 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -75,6 +78,11 @@ const std::vector<QStringList> migrationSteps = {
         QStringLiteral("CREATE INDEX catalogue_words_trgm ON catalogue_words USING gin (word gin_trgm_ops)"),
         QStringLiteral("INSERT INTO catalogue_words SELECT unnest(tsvector_to_array(words)) FROM files UNION "
                        "SELECT unnest(tsvector_to_array(words)) FROM diskettes"),
+    },
+    {
+        // The diskettes in the order of a search's rows: the first rows of a common word come from walking
+        // them in it.
+        QStringLiteral("CREATE INDEX diskettes_title ON diskettes (lower(title), id)"),
     },
 };
 
@@ -374,6 +382,18 @@ struct SharedCatalogue::Data {
     // each; with counts, how many match in all.
     bool readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order, SearchResult* counts,
                      const std::function<bool(const FoundFile&)>& each);
+    // How many files and diskettes the server's statistics say there are (zero when it has none yet).
+    void readSizes(QSqlQuery& q);
+    // How many files the planner expects to meet conditions on files f.
+    std::optional<double> estimate(QSqlQuery& q, const QString& conditions);
+    // The first limit matches by diskette, walking the diskettes in that order; false when it stopped early
+    // because the indexes would find them sooner (nothing handed on then), nothing on a failure.
+    std::optional<bool> walk(QSqlQuery& q, const QList<SearchWord>& words, double expected, int limit,
+                             Qt::SortOrder order, const std::function<bool(const FoundFile&)>& each);
+
+    double fileRows = 0;
+    double disketteRows = 0;
+    QElapsedTimer sizesRead;
 };
 
 bool SharedCatalogue::Data::connect()
@@ -657,23 +677,22 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
 
 namespace {
 
-// The ids of the files that match every word of a query, as a WITH clause and the values it binds in order;
-// nothing when the query has no word.
+// What a match carries of its file, so that the rows need not be read again.
+const QString matchedColumns =
+    QStringLiteral("f.id, f.diskette_id, f.position, f.folder, f.name, f.size, f.modified, f.description");
+// What counting needs of a match.
+const QString countedColumns = QStringLiteral("f.id, f.diskette_id");
+
+// The files that match every word of a query, each with the columns asked for, as a WITH clause (m) and the
+// values it binds in order. holding: for each word found through catalogue_words, in the query's order, the
+// words that hold it as a tsquery ('a' | 'b').
 struct MatchSet {
     QString with;
     QVariantList values;
 };
 
-// What a match carries of its file, so that the rows need not be read again.
-const QString matchedColumns =
-    QStringLiteral("f.id, f.diskette_id, f.position, f.folder, f.name, f.size, f.modified, f.description");
-
-// holding: for each word found through catalogue_words, in the query's order, the words that hold it as a
-// tsquery ('a' | 'b').
-std::optional<MatchSet> matchSet(const QList<SearchWord>& words, const QStringList& holding)
+MatchSet matchSet(const QList<SearchWord>& words, const QStringList& holding, const QString& columns)
 {
-    if (words.isEmpty())
-        return std::nullopt;
     qsizetype next = 0;
     // The files every word finds: in a file's own fields, or in its diskette's.
     QStringList sets;
@@ -684,11 +703,49 @@ std::optional<MatchSet> matchSet(const QList<SearchWord>& words, const QStringLi
         const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, held);
         sets << QStringLiteral("(SELECT %3 FROM files f WHERE %1 UNION SELECT %3 FROM diskettes d JOIN files f ON "
                                "f.diskette_id = d.id WHERE %2)")
-                    .arg(onFile, onDiskette, matchedColumns);
+                    .arg(onFile, onDiskette, columns);
         set.values << fileValue << disketteValue;
     }
     set.with = QStringLiteral("WITH m AS MATERIALIZED (%1) ").arg(sets.join(QStringLiteral(" INTERSECT ")));
     return set;
+}
+
+// Every word's test on a file in hand (f) and its diskette (d), for a walk that reads the files in order and
+// asks no index: a substring by ILIKE on the fields (the same files as through the catalogue's words, which
+// are the fields' runs of letters and digits, lowered alike), a short word at a word's start as the word
+// index has it.
+MatchSet rowTests(const QList<SearchWord>& words)
+{
+    QStringList tests;
+    MatchSet set;
+    for (const SearchWord& word : words) {
+        const QString prefix = wordCharacters(word.text);
+        if (word.kind == SearchWord::Kind::WordPrefix && !prefix.isEmpty()) {
+            tests << QStringLiteral("(f.words @@ to_tsquery('simple', ?) OR d.words @@ to_tsquery('simple', ?))");
+            set.values << prefix + QStringLiteral(":*") << prefix + QStringLiteral(":*");
+        } else {
+            tests << QStringLiteral("(f.doc ILIKE ? OR d.doc ILIKE ?)");
+            set.values << likePattern(word.text) << likePattern(word.text);
+        }
+    }
+    set.with = tests.join(QStringLiteral(" AND "));
+    return set;
+}
+
+// The test of files alone (no diskette's fields) through their indexes, with the values written in, for the
+// planner's estimate of how many files match.
+QString fileConditions(const QList<SearchWord>& words, const QStringList& holding, const QSqlDriver& driver)
+{
+    qsizetype next = 0;
+    QStringList conditions;
+    for (const SearchWord& word : words) {
+        const QString held = foundThroughWords(word) ? holding.value(next++) : QString();
+        auto [condition, value] = wordCondition(QStringLiteral("f"), word, held);
+        QSqlField field(QString(), QMetaType(QMetaType::QString));
+        field.setValue(value);
+        conditions << condition.replace(QLatin1Char('?'), driver.formatValue(field));
+    }
+    return conditions.join(QStringLiteral(" AND "));
 }
 
 FoundFile foundFrom(const QSqlQuery& q)
@@ -705,7 +762,112 @@ FoundFile foundFrom(const QSqlQuery& q)
     return found;
 }
 
+// How much dearer a match found through the indexes is than a file tested in a walk: it is read from
+// anywhere in the table, and sorted with every other match.
+constexpr double indexedMatchCost = 4;
+// How many times the files a walk is expected to need it reads at most before it looks again.
+constexpr double walkMargin = 3;
+
 } // namespace
+
+void SharedCatalogue::Data::readSizes(QSqlQuery& q)
+{
+    // The server's statistics, read again after a while: the catalogue grows.
+    if (sizesRead.isValid() && sizesRead.elapsed() < 60000)
+        return;
+    if (!exec(q, QStringLiteral("SELECT (SELECT reltuples FROM pg_class WHERE oid = 'files'::regclass), "
+                                "(SELECT reltuples FROM pg_class WHERE oid = 'diskettes'::regclass)")) ||
+        !q.next())
+        return;
+    fileRows = std::max(q.value(0).toDouble(), 0.0);
+    disketteRows = std::max(q.value(1).toDouble(), 0.0);
+    sizesRead.start();
+}
+
+std::optional<double> SharedCatalogue::Data::estimate(QSqlQuery& q, const QString& conditions)
+{
+    if (!exec(q, QStringLiteral("EXPLAIN (FORMAT JSON) SELECT 1 FROM files f WHERE ") + conditions) || !q.next())
+        return std::nullopt;
+    const QJsonArray plans = QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array();
+    const QJsonValue rows =
+        plans.at(0).toObject().value(QStringLiteral("Plan")).toObject().value(QStringLiteral("Plan Rows"));
+    if (!rows.isDouble())
+        return std::nullopt;
+    return rows.toDouble();
+}
+
+std::optional<bool> SharedCatalogue::Data::walk(QSqlQuery& q, const QList<SearchWord>& words, double expected,
+                                                int limit, Qt::SortOrder order,
+                                                const std::function<bool(const FoundFile&)>& each)
+{
+    const bool descending = order == Qt::DescendingOrder;
+    const QString direction = descending ? QStringLiteral(" DESC") : QString();
+    const MatchSet tests = rowTests(words);
+    const double perDiskette = disketteRows > 0 ? std::max(fileRows / disketteRows, 1.0) : 1.0;
+    QList<FoundFile> found;
+    std::optional<std::pair<QString, qint64>> after; // the last diskette walked: its key and id
+    double walked = 0;                               // files, as many as the diskettes walked hold on average
+    for (;;) {
+        // The next stretch of diskettes in the order asked for, enough for the rows still wanted at the share of
+        // files that match as known so far, with a margin.
+        const double share = found.isEmpty() ? expected / fileRows : double(found.size()) / walked;
+        const double wanted = double(limit - found.size()) / std::max(share, 1.0 / fileRows);
+        const qint64 stretch = qint64(std::ceil(std::min(walkMargin * wanted, fileRows) / perDiskette)) + 1;
+        const QString bound = after ? QStringLiteral(" WHERE (lower(dd.title), dd.id) %1 (?, ?)")
+                                          .arg(descending ? QStringLiteral("<") : QStringLiteral(">"))
+                                    : QString();
+        // The walk: the diskettes through their index in the order asked for, each one's files through theirs in
+        // position order, each tested; the rows come in order, so it stops at the limit.
+        if (!prepare(q, QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, to_char(f.modified, "
+                                       "%1), f.description FROM (SELECT dd.id, lower(dd.title) AS key, dd.title, "
+                                       "dd.serial, dd.doc, dd.words FROM diskettes dd%2 ORDER BY lower(dd.title)%3, "
+                                       "dd.id%3 LIMIT ?) d CROSS JOIN LATERAL (SELECT f.id, f.position, f.folder, "
+                                       "f.name, f.size, f.modified, f.description FROM files f WHERE f.diskette_id = "
+                                       "d.id AND %4) f ORDER BY d.key%3, d.id%3, f.position, f.id LIMIT ?")
+                            .arg(localFormat, bound, direction, tests.with)))
+            return std::nullopt;
+        if (after) {
+            q.addBindValue(after->first);
+            q.addBindValue(after->second);
+        }
+        q.addBindValue(stretch);
+        for (const QVariant& value : tests.values)
+            q.addBindValue(value);
+        q.addBindValue(limit - found.size());
+        if (!exec(q))
+            return std::nullopt;
+        while (q.next())
+            found.append(foundFrom(q));
+        if (found.size() >= limit)
+            break;
+        // Where the stretch ended, and whether the catalogue did.
+        if (!prepare(q, QStringLiteral("SELECT lower(dd.title), dd.id FROM diskettes dd%1 ORDER BY lower(dd.title)%2, "
+                                       "dd.id%2 OFFSET ? LIMIT 1")
+                            .arg(bound, direction)))
+            return std::nullopt;
+        if (after) {
+            q.addBindValue(after->first);
+            q.addBindValue(after->second);
+        }
+        q.addBindValue(stretch - 1);
+        if (!exec(q))
+            return std::nullopt;
+        if (!q.next())
+            break; // every diskette walked: these are all the matches
+        after = std::pair{q.value(0).toString(), q.value(1).toLongLong()};
+        walked += double(stretch) * perDiskette;
+        // Found through the indexes instead once that is cheaper than walking on at the share seen.
+        const double seenShare = double(found.size()) / walked;
+        const double onward = double(limit - found.size()) / std::max(seenShare, 1.0 / fileRows);
+        if (onward > indexedMatchCost * seenShare * fileRows)
+            return false;
+    }
+    for (const FoundFile& file : std::as_const(found)) {
+        if (!each(file))
+            break;
+    }
+    return true;
+}
 
 bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order,
                                         SearchResult* counts, const std::function<bool(const FoundFile&)>& each)
@@ -718,6 +880,9 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
     return transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
+        // Counts and rows from one snapshot, whatever is recorded meanwhile.
+        if (!exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
+            return false;
         // Each substring of letters and digits becomes first the catalogue's words that hold it: given to the
         // search as a value, the server plans it knowing how many files those are on.
         QStringList holding;
@@ -734,7 +899,35 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
                 return true; // no word holds it: no file matches every word
             holding << q.value(0).toString();
         }
-        const MatchSet set = *matchSet(words, holding);
+        // The first rows by diskette of a search that many files match come soonest from a walk in that order,
+        // testing each file until the limit, rather than from every match sorted.
+        bool walked = false;
+        if (sortBy == FoundColumn::Diskette && limit > 0) {
+            readSizes(q);
+            const std::optional<double> expected =
+                fileRows > 0 ? estimate(q, fileConditions(words, holding, *database.driver())) : std::nullopt;
+            if (expected && *expected >= 1 && limit * fileRows / *expected < indexedMatchCost * *expected) {
+                const std::optional<bool> done = walk(q, words, *expected, limit, order, each);
+                if (!done)
+                    return false;
+                walked = *done;
+            }
+        }
+        if (walked || (counts && limit == 0)) {
+            if (!counts)
+                return true;
+            const MatchSet set = matchSet(words, holding, countedColumns);
+            if (!prepare(q, set.with + QStringLiteral("SELECT count(*), count(DISTINCT diskette_id) FROM m")))
+                return false;
+            for (const QVariant& value : set.values)
+                q.addBindValue(value);
+            if (!exec(q) || !q.next())
+                return false;
+            counts->fileCount = q.value(0).toLongLong();
+            counts->disketteCount = q.value(1).toLongLong();
+            return true;
+        }
+        const MatchSet set = matchSet(words, holding, matchedColumns);
         const QString rows =
             // Each match's diskette looked up by its key (OFFSET 0 keeps it a lookup), not a scan of them all.
             QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, f.size, "
@@ -742,7 +935,7 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
                            "dd.title, dd.serial FROM diskettes dd WHERE dd.id = f.diskette_id OFFSET 0) d "
                            "ORDER BY %2%3")
                 .arg(localFormat, orderBy(sortBy, order), limit >= 0 ? QStringLiteral(" LIMIT ?") : QString());
-        // Counts and rows in one statement: one look at the indexes, one snapshot.
+        // Counts and rows in one statement: one look at the indexes.
         const QString sql = counts ? set.with + QStringLiteral(", c AS (SELECT count(*) AS files, count(DISTINCT "
                                                                "diskette_id) AS diskettes FROM m) SELECT r.*, "
                                                                "c.files, c.diskettes FROM c LEFT JOIN LATERAL (%1) r "
@@ -769,6 +962,24 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
         }
         return true;
     });
+}
+
+QList<FoundFile> SharedCatalogue::firstMatches(const QString& query, int limit, FoundColumn sortBy,
+                                               Qt::SortOrder order) const
+{
+    QList<FoundFile> rows;
+    d->readMatches(query, std::max(limit, 0), sortBy, order, nullptr, [&](const FoundFile& found) {
+        rows.append(found);
+        return true;
+    });
+    return rows;
+}
+
+SearchResult SharedCatalogue::matchCounts(const QString& query) const
+{
+    SearchResult result;
+    d->readMatches(query, 0, FoundColumn::Diskette, Qt::AscendingOrder, &result, [](const FoundFile&) { return true; });
+    return result;
 }
 
 SearchResult SharedCatalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
