@@ -158,6 +158,12 @@ bool load(PgServer& server, const QString& localPath, const QString& doneMarker)
             std::printf("  %s, %.0f s\n", qPrintable(index.section(QLatin1Char(' '), 2, 2)), msSince(timer) / 1000);
             std::fflush(stdout);
         }
+        // The catalogue as the program's second schema step left it, so that the program's later steps fill
+        // themselves on it when it next connects, as they would on a server catalogue in use.
+        ok = ok && run(pg, QStringLiteral("ALTER TABLE catalogue_words DROP COLUMN files, DROP COLUMN diskettes")) &&
+             run(pg, QStringLiteral("ALTER TABLE diskettes DROP COLUMN file_words")) &&
+             run(pg, QStringLiteral("DROP INDEX diskettes_title")) &&
+             run(pg, QStringLiteral("UPDATE schema_version SET version = 2"));
         ok = ok &&
              run(pg, QStringLiteral("INSERT INTO catalogue_words SELECT unnest(tsvector_to_array(words)) FROM files "
                                     "UNION SELECT unnest(tsvector_to_array(words)) FROM diskettes ON CONFLICT DO "
@@ -274,11 +280,24 @@ int main(int argc, char** argv)
         return 1;
 
     const ServerAddress address = *readServerAddress(server.socketUri(database)).address;
+    // The first connection makes the schema steps the catalogue has not had yet.
+    QElapsedTimer opening;
+    opening.start();
     SharedCatalogue catalogue(address);
     if (!catalogue.isOpen()) {
         std::fprintf(stderr, "%s\n", qPrintable(catalogue.lastError()));
         return 1;
     }
+    std::printf("connected (with the schema steps it lacked) in %.1f s\n", msSince(opening) / 1000);
+    {
+        // What the steps rewrote, tidied and its statistics taken, as the server's autovacuum would soon.
+        QSqlDatabase pg = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("analyze"));
+        address.applyTo(pg);
+        if (pg.open())
+            run(pg, QStringLiteral("VACUUM ANALYZE"));
+        pg.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("analyze"));
     Baseline baseline(address);
 
     // A word of one file's description, and three letters of another one's.

@@ -84,6 +84,22 @@ const std::vector<QStringList> migrationSteps = {
         // them in it.
         QStringLiteral("CREATE INDEX diskettes_title ON diskettes (lower(title), id)"),
     },
+    {
+        // Each word's figures, how many files hold it and on how many diskettes: a one-word search's counts
+        // without reading each match.
+        QStringLiteral("ALTER TABLE catalogue_words ADD COLUMN files bigint NOT NULL DEFAULT 0, "
+                       "ADD COLUMN diskettes bigint NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE catalogue_words c SET files = s.files, diskettes = s.diskettes FROM (SELECT w, "
+                       "count(*) AS files, count(DISTINCT diskette_id) AS diskettes FROM files, "
+                       "unnest(tsvector_to_array(words)) w GROUP BY w) s WHERE c.word = s.w"),
+        // Every word of a diskette's files together: the diskettes a rare word is on, in their order, without
+        // reading each file that holds it.
+        QStringLiteral("ALTER TABLE diskettes ADD COLUMN file_words tsvector NOT NULL DEFAULT ''"),
+        QStringLiteral("UPDATE diskettes d SET file_words = s.v FROM (SELECT diskette_id, "
+                       "array_to_tsvector(array_agg(DISTINCT w)) AS v FROM files, unnest(tsvector_to_array(words)) w "
+                       "GROUP BY diskette_id) s WHERE d.id = s.diskette_id"),
+        QStringLiteral("CREATE INDEX diskettes_file_words ON diskettes USING gin (file_words)"),
+    },
 };
 
 // The words of a diskette and its files into catalogue_words, in order (writers at once take the same
@@ -92,6 +108,22 @@ const QString addWords = QStringLiteral(
     "INSERT INTO catalogue_words (word) SELECT w FROM (SELECT unnest(tsvector_to_array(words)) AS w FROM files "
     "WHERE diskette_id = ? UNION SELECT unnest(tsvector_to_array(words)) FROM diskettes WHERE id = ?) s "
     "ORDER BY w ON CONFLICT DO NOTHING");
+
+// A diskette's files counted in (sign 1) or out (-1) of the words' figures, in the words' order (writers at
+// once lock the rows in the same order); before its files are deleted, after they are written.
+QString countWords(int sign)
+{
+    return QStringLiteral("INSERT INTO catalogue_words (word, files, diskettes) SELECT w, %1 * count(*), %1 FROM "
+                          "files, unnest(tsvector_to_array(words)) w WHERE diskette_id = ? GROUP BY w ORDER BY w "
+                          "ON CONFLICT (word) DO UPDATE SET files = catalogue_words.files + EXCLUDED.files, "
+                          "diskettes = catalogue_words.diskettes + EXCLUDED.diskettes")
+        .arg(sign);
+}
+
+// A diskette's file_words made again from its files.
+const QString gatherFileWords = QStringLiteral(
+    "UPDATE diskettes SET file_words = (SELECT array_to_tsvector(coalesce(array_agg(DISTINCT w), '{}')) FROM files, "
+    "unnest(tsvector_to_array(words)) w WHERE diskette_id = ?) WHERE id = ?");
 
 // Any number, the same in every copy of the program: the lock that lets one writer at a time migrate.
 constexpr qint64 migrationLockKey = 0x4c61626c69780001;
@@ -391,6 +423,15 @@ struct SharedCatalogue::Data {
     std::optional<bool> walk(QSqlQuery& q, const QList<SearchWord>& words, double expected, int limit,
                              Qt::SortOrder order, const std::function<bool(const FoundFile&)>& each);
 
+    // The first limit matches by diskette of a one-word query, walking the diskettes that hold the word; false
+    // when the word cannot be looked for so (nothing handed on), nothing on a failure.
+    std::optional<bool> walkHolders(QSqlQuery& q, const SearchWord& word, const QString& holding, int limit,
+                                    Qt::SortOrder order, const std::function<bool(const FoundFile&)>& each);
+    // How many files match and on how many diskettes. onlyWord: the one word of the catalogue that a one-word
+    // query is held in, whose figures then give the counts.
+    bool countMatches(QSqlQuery& q, const QList<SearchWord>& words, const QStringList& holding, const QString& onlyWord,
+                      SearchResult& counts);
+
     double fileRows = 0;
     double disketteRows = 0;
     QElapsedTimer sizesRead;
@@ -626,7 +667,10 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
             if (!d->exec(q))
                 return false;
             id = ids[replaced];
-            if (!d->prepare(q, QStringLiteral("DELETE FROM files WHERE diskette_id = ?")))
+            if (!d->prepare(q, countWords(-1)))
+                return false;
+            q.addBindValue(*id);
+            if (!d->exec(q) || !d->prepare(q, QStringLiteral("DELETE FROM files WHERE diskette_id = ?")))
                 return false;
             q.addBindValue(*id);
             if (!d->exec(q))
@@ -652,13 +696,23 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
                 return false;
             id = q.value(0).toLongLong();
         }
-        if (diskette.files.isEmpty()) {
-            if (!d->prepare(q, addWords))
+        // The files' words in the figures and in the diskette's file_words; then the diskette's own words.
+        const auto gather = [&] {
+            if (!d->prepare(q, countWords(1)))
+                return false;
+            q.addBindValue(*id);
+            if (!d->exec(q) || !d->prepare(q, gatherFileWords))
+                return false;
+            q.addBindValue(*id);
+            q.addBindValue(*id);
+            if (!d->exec(q) || !d->prepare(q, addWords))
                 return false;
             q.addBindValue(*id);
             q.addBindValue(*id);
             return d->exec(q);
-        }
+        };
+        if (diskette.files.isEmpty())
+            return gather();
         if (!d->prepare(q, QStringLiteral("INSERT INTO files (diskette_id, position, folder, name, size, modified, "
                                           "description) SELECT ?, e.ord - 1, e.v->>'f', e.v->>'n', "
                                           "CAST(e.v->>'s' AS bigint), CAST(e.v->>'m' AS timestamp), e.v->>'d' "
@@ -666,11 +720,7 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
             return false;
         q.addBindValue(*id);
         q.addBindValue(filesJson(diskette.files));
-        if (!d->exec(q) || !d->prepare(q, addWords))
-            return false;
-        q.addBindValue(*id);
-        q.addBindValue(*id);
-        return d->exec(q);
+        return d->exec(q) && gather();
     });
     return ok ? id : std::nullopt;
 }
@@ -762,6 +812,8 @@ FoundFile foundFrom(const QSqlQuery& q)
     return found;
 }
 
+// How many of the catalogue's words may hold a substring for it to be looked for through them.
+constexpr int manyWords = 40;
 // How much dearer a match found through the indexes is than a file tested in a walk: it is read from
 // anywhere in the table, and sorted with every other match.
 constexpr double indexedMatchCost = 4;
@@ -869,6 +921,97 @@ std::optional<bool> SharedCatalogue::Data::walk(QSqlQuery& q, const QList<Search
     return true;
 }
 
+std::optional<bool> SharedCatalogue::Data::walkHolders(QSqlQuery& q, const SearchWord& word, const QString& holding,
+                                                       int limit, Qt::SortOrder order,
+                                                       const std::function<bool(const FoundFile&)>& each)
+{
+    // The word as the words of a diskette's files have it: the catalogue's words that hold a substring, or a
+    // short word's prefix; a word of other characters has no such test.
+    const QString prefix = wordCharacters(word.text);
+    QString held;
+    QVariant value;
+    if (word.kind == SearchWord::Kind::WordPrefix && !prefix.isEmpty()) {
+        held = QStringLiteral("to_tsquery('simple', ?)");
+        value = prefix + QStringLiteral(":*");
+    } else if (foundThroughWords(word) && !holding.isEmpty()) {
+        held = QStringLiteral("CAST(? AS tsquery)");
+        value = holding;
+    } else {
+        return false;
+    }
+    const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+    const auto [onHolder, holderValue] = wordCondition(QStringLiteral("dd"), word, holding);
+    const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word, holding);
+    const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, holding);
+    // The diskettes that hold it in a file or in their own fields, sorted (OFFSET 0 keeps them so), each one's
+    // files then through their index in position order until the limit.
+    if (!prepare(q,
+                 QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, to_char(f.modified, %1), "
+                                "f.description FROM (SELECT dd.id, lower(dd.title) AS key, dd.title, dd.serial, "
+                                "dd.words, dd.doc FROM diskettes dd WHERE dd.file_words @@ %2 OR %3 ORDER BY "
+                                "lower(dd.title)%4, dd.id%4 OFFSET 0) d CROSS JOIN LATERAL (SELECT f.id, f.position, "
+                                "f.folder, f.name, f.size, f.modified, f.description FROM files f WHERE "
+                                "f.diskette_id = d.id AND (%5 OR %6)) f ORDER BY d.key%4, d.id%4, f.position, f.id "
+                                "LIMIT ?")
+                     .arg(localFormat, held, onHolder, direction, onFile, onDiskette)))
+        return std::nullopt;
+    for (const QVariant& bound : {value, holderValue, fileValue, disketteValue})
+        q.addBindValue(bound);
+    q.addBindValue(limit);
+    // The planner has no figures for file_words (each is too long for its statistics) and would read every
+    // diskette's: it is kept to the indexes for this statement.
+    // The rows are read whole before the next statement: the connection reads one statement's rows at a time.
+    QSqlQuery setting(db());
+    if (!exec(setting, QStringLiteral("SET LOCAL enable_seqscan = off")) || !exec(q))
+        return std::nullopt;
+    QList<FoundFile> found;
+    while (q.next())
+        found.append(foundFrom(q));
+    if (!exec(setting, QStringLiteral("SET LOCAL enable_seqscan = on")))
+        return std::nullopt;
+    for (const FoundFile& file : std::as_const(found)) {
+        if (!each(file))
+            break;
+    }
+    return true;
+}
+
+bool SharedCatalogue::Data::countMatches(QSqlQuery& q, const QList<SearchWord>& words, const QStringList& holding,
+                                         const QString& onlyWord, SearchResult& counts)
+{
+    if (!onlyWord.isEmpty()) {
+        // One word of the catalogue: its figures, with the files of the diskettes whose own fields hold it
+        // added, less those of them that hold it themselves and so are in the figures already.
+        const SearchWord& word = words.first();
+        const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, holding.first());
+        // Those diskettes' files tested one by one (ts_match_vq is what @@ calls, which the planner takes to the
+        // word index once for each diskette otherwise).
+        if (!prepare(q, QStringLiteral("WITH h AS MATERIALIZED (SELECT d.id, d.file_count FROM diskettes d WHERE %1), "
+                                       "o AS (SELECT count(*) AS files, count(DISTINCT f.diskette_id) AS diskettes "
+                                       "FROM h JOIN files f ON f.diskette_id = h.id WHERE ts_match_vq(f.words, "
+                                       "CAST(? AS tsquery))) SELECT w.files + "
+                                       "(SELECT coalesce(sum(file_count), 0) FROM h) - o.files, w.diskettes + (SELECT "
+                                       "count(*) FROM h WHERE file_count > 0) - o.diskettes FROM o JOIN "
+                                       "catalogue_words w ON w.word = ?")
+                            .arg(onDiskette)))
+            return false;
+        q.addBindValue(disketteValue);
+        q.addBindValue(holding.first());
+        q.addBindValue(onlyWord);
+    } else {
+        const MatchSet set = matchSet(words, holding, countedColumns);
+        if (!prepare(q, set.with + QStringLiteral("SELECT count(*), count(DISTINCT diskette_id) FROM m")))
+            return false;
+        for (const QVariant& value : set.values)
+            q.addBindValue(value);
+    }
+    if (!exec(q) || !q.next())
+        return false;
+    counts.fileCount = q.value(0).toLongLong();
+    counts.disketteCount = q.value(1).toLongLong();
+    return true;
+}
+
 bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order,
                                         SearchResult* counts, const std::function<bool(const FoundFile&)>& each)
 {
@@ -884,24 +1027,32 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
         if (!exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
             return false;
         // Each substring of letters and digits becomes first the catalogue's words that hold it: given to the
-        // search as a value, the server plans it knowing how many files those are on.
+        // search as a value, the server plans it knowing how many files those are on. One that many words hold
+        // (a short one) is looked for in the fields through their trigram index instead: the word index reads
+        // every such word's list of files for each file it finds, and the trigram index has few lists for it.
         QStringList holding;
+        QString onlyWord; // the one word of the catalogue that holds a one-word query's substring
         for (const SearchWord& word : words) {
             if (!foundThroughWords(word))
                 continue;
-            if (!prepare(q, QStringLiteral("SELECT string_agg(quote_literal(word), ' | ') FROM catalogue_words "
-                                           "WHERE word LIKE lower(?)")))
+            if (!prepare(q, QStringLiteral("SELECT count(*), string_agg(quote_literal(word), ' | '), min(word) FROM "
+                                           "(SELECT word FROM catalogue_words WHERE word LIKE lower(?) LIMIT ?) w")))
                 return false;
             q.addBindValue(likePattern(word.text));
+            q.addBindValue(manyWords + 1);
             if (!exec(q) || !q.next())
                 return false;
-            if (q.value(0).isNull())
+            const int count = q.value(0).toInt();
+            if (count == 0)
                 return true; // no word holds it: no file matches every word
-            holding << q.value(0).toString();
+            holding << (count > manyWords ? QString() : q.value(1).toString());
+            if (count == 1 && words.size() == 1)
+                onlyWord = q.value(2).toString();
         }
         // The first rows by diskette of a search that many files match come soonest from a walk in that order,
-        // testing each file until the limit, rather than from every match sorted.
-        bool walked = false;
+        // testing each file until the limit, rather than from every match sorted; those of a word that fewer
+        // files hold from a walk of the diskettes that hold it (their file_words say which).
+        bool rowsRead = false;
         if (sortBy == FoundColumn::Diskette && limit > 0) {
             readSizes(q);
             const std::optional<double> expected =
@@ -910,23 +1061,17 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
                 const std::optional<bool> done = walk(q, words, *expected, limit, order, each);
                 if (!done)
                     return false;
-                walked = *done;
+                rowsRead = *done;
+            }
+            if (!rowsRead && words.size() == 1) {
+                const std::optional<bool> done = walkHolders(q, words.first(), holding.value(0), limit, order, each);
+                if (!done)
+                    return false;
+                rowsRead = *done;
             }
         }
-        if (walked || (counts && limit == 0)) {
-            if (!counts)
-                return true;
-            const MatchSet set = matchSet(words, holding, countedColumns);
-            if (!prepare(q, set.with + QStringLiteral("SELECT count(*), count(DISTINCT diskette_id) FROM m")))
-                return false;
-            for (const QVariant& value : set.values)
-                q.addBindValue(value);
-            if (!exec(q) || !q.next())
-                return false;
-            counts->fileCount = q.value(0).toLongLong();
-            counts->disketteCount = q.value(1).toLongLong();
-            return true;
-        }
+        if (rowsRead || (counts && limit == 0))
+            return !counts || countMatches(q, words, holding, onlyWord, *counts);
         const MatchSet set = matchSet(words, holding, matchedColumns);
         const QString rows =
             // Each match's diskette looked up by its key (OFFSET 0 keeps it a lookup), not a scan of them all.
@@ -1177,7 +1322,10 @@ bool SharedCatalogue::remove(qint64 disketteId)
     bool found = false;
     const bool ok = data->transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
-        if (!data->prepare(q, QStringLiteral("DELETE FROM diskettes WHERE id = ?")))
+        if (!data->prepare(q, countWords(-1)))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q) || !data->prepare(q, QStringLiteral("DELETE FROM diskettes WHERE id = ?")))
             return false;
         q.addBindValue(disketteId);
         if (!data->exec(q))

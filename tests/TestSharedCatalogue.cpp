@@ -47,6 +47,7 @@ private slots:
     void sortsAndLimits();
     void firstRowsByDisketteAreTheSortedMatches_data();
     void firstRowsByDisketteAreTheSortedMatches();
+    void countsFollowDiskettesRecordedAgainAndRemoved();
     void readsBackAndExports();
     void commandsGiveWhatTheLocalCatalogueGives_data();
     void commandsGiveWhatTheLocalCatalogueGives();
@@ -569,6 +570,68 @@ void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches()
     const SearchResult counts = catalogue->matchCounts(query);
     QCOMPARE(counts.fileCount, every.size());
     QCOMPARE(counts.disketteCount, diskettes.size());
+}
+
+// A one-word search's counts come from the catalogue's figures of its words, which every recording, new
+// sighting and removal keeps right, and from the diskettes whose own fields hold the word.
+void TestSharedCatalogue::countsFollowDiskettesRecordedAgainAndRemoved()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("figures"));
+    QVERIFY(catalogue->isOpen());
+    const auto counted = [&](const QString& query) {
+        const SearchResult result = catalogue->search(query);
+        return std::pair{result.fileCount, result.disketteCount};
+    };
+    const auto every = [&](const QString& query) {
+        qint64 files = 0;
+        QSet<qint64> diskettes;
+        catalogue->searchAll(query, [&](const FoundFile& found) {
+            ++files;
+            diskettes.insert(found.disketteId);
+            return true;
+        });
+        return std::pair{files, qint64(diskettes.size())};
+    };
+    DisketteRecord first =
+        disketteOf(QStringLiteral("1111-0001"), QStringLiteral("FIRST"),
+                   {file(QStringLiteral("\\"), QStringLiteral("A.TXT"), 1, QStringLiteral("walnut and walnut")),
+                    file(QStringLiteral("\\WALNUT"), QStringLiteral("B.TXT"), 2, QStringLiteral("walnut")),
+                    file(QStringLiteral("\\"), QStringLiteral("C.TXT"), 3, QStringLiteral("hazel"))});
+    const DisketteRecord second =
+        disketteOf(QStringLiteral("1111-0002"), QStringLiteral("SECOND"),
+                   {file(QStringLiteral("\\"), QStringLiteral("D.TXT"), 4, QStringLiteral("walnut")),
+                    file(QStringLiteral("\\"), QStringLiteral("E.TXT"), 5, QStringLiteral("hazel"))});
+    DisketteRecord third =
+        disketteOf(QStringLiteral("1111-0003"), QStringLiteral("THIRD"),
+                   {file(QStringLiteral("\\"), QStringLiteral("F.TXT"), 6, QStringLiteral("hazel")),
+                    file(QStringLiteral("\\"), QStringLiteral("G.TXT"), 7, QStringLiteral("walnut"))});
+    third.labelTitle = QStringLiteral("Walnut box");
+    const auto firstId = catalogue->record(first);
+    const auto secondId = catalogue->record(second);
+    QVERIFY(firstId && secondId && catalogue->record(third));
+    // A diskette whose note holds the word, none of its files.
+    const auto fourthId = catalogue->record(
+        disketteOf(QStringLiteral("1111-0004"), QStringLiteral("FOURTH"),
+                   {file(QStringLiteral("\\"), QStringLiteral("H.TXT"), 8, QStringLiteral("hazel"))}));
+    QVERIFY(fourthId && catalogue->setNote(*fourthId, QStringLiteral("a walnut inside")));
+    // An empty diskette whose label title holds it: no file to count.
+    DisketteRecord empty = disketteOf(QStringLiteral("1111-0005"), QStringLiteral("EMPTY"), {});
+    empty.labelTitle = QStringLiteral("walnut");
+    QVERIFY(catalogue->record(empty));
+    const QString walnut = QStringLiteral("walnut");
+    QCOMPARE(every(walnut), (std::pair<qint64, qint64>{6, 4}));
+    QCOMPARE(counted(walnut), every(walnut));
+    // Seen again with other files: the record replaced.
+    first.files.removeAt(1);
+    first.files[0].description = QStringLiteral("hazel");
+    QCOMPARE(catalogue->record(first), firstId);
+    QCOMPARE(every(walnut), (std::pair<qint64, qint64>{4, 3}));
+    QCOMPARE(counted(walnut), every(walnut));
+    QVERIFY(catalogue->remove(*secondId));
+    QCOMPARE(every(walnut), (std::pair<qint64, qint64>{3, 2}));
+    QCOMPARE(counted(walnut), every(walnut));
+    QCOMPARE(counted(QStringLiteral("HAZEL")), every(QStringLiteral("hazel")));
+    QCOMPARE(catalogue->matchCounts(QStringLiteral("HAZEL")).fileCount, every(QStringLiteral("hazel")).first);
 }
 
 void TestSharedCatalogue::readsBackAndExports()
