@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
+
 namespace {
 
 QAtomicInteger<quint64> outboxCount;
@@ -44,6 +46,18 @@ struct ServerOutbox::Data {
             return false;
         }
         return true;
+    }
+    // Whether the local catalogue still holds the diskette; nothing when that cannot be told.
+    std::optional<bool> recorded(qint64 disketteId, QString& problem) const
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM diskettes WHERE id = ?)"));
+        q.addBindValue(disketteId);
+        if (!q.exec() || !q.next()) {
+            problem = q.lastError().text();
+            return std::nullopt;
+        }
+        return q.value(0).toBool();
     }
     bool reopenLocal(QString& problem)
     {
@@ -121,9 +135,20 @@ OutboxPass ServerOutbox::sendWaiting()
         d->shared = std::make_unique<SharedCatalogue>(d->address);
     for (const Waiting& waiting : std::as_const(queue)) {
         const std::optional<DisketteRecord> record = d->local->diskette(waiting.id);
-        const std::optional<DisketteSummary> summary = d->local->summary(waiting.id);
-        // A record removed since it was queued has nothing to send.
-        if (record && summary && !d->shared->record(*record, summary->note)) {
+        const std::optional<DisketteSummary> summary = record ? d->local->summary(waiting.id) : std::nullopt;
+        if (!record || !summary) {
+            // A record removed since it was queued has nothing to send; one that could not be read just now
+            // (a busy or damaged file, a failing disk) waits for a later pass rather than being dropped.
+            const std::optional<bool> kept = d->recorded(waiting.id, pass.problem);
+            if (!kept || *kept) {
+                if (kept)
+                    pass.problem = d->local->lastError();
+                if (pass.problem.isEmpty())
+                    pass.problem =
+                        QStringLiteral("a recorded diskette could not be read from this computer's catalogue");
+                break;
+            }
+        } else if (!d->shared->record(*record, summary->note)) {
             pass.problem = d->shared->lastError();
             break;
         }

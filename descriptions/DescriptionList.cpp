@@ -102,6 +102,11 @@ bool validUtf8(const char* bytes, qsizetype from, qsizetype to, bool& nonAscii)
 {
     qsizetype i = from;
     while (i < to) {
+        // Most bytes are ASCII: they are passed over here rather than one call each.
+        if (quint8(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const int length = utf8SequenceLength(bytes, i, to);
         if (length == 0)
             return false;

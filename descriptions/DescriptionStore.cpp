@@ -161,7 +161,8 @@ QString DescriptionStore::storePathOf(const QString& folder)
 
 DescriptionStore::Batch::Batch(DescriptionStore& store) : m_store(store)
 {
-    ++m_store.m_batches;
+    if (m_store.m_batches++ == 0)
+        m_store.m_others.beginBatch();
 }
 
 DescriptionStore::Batch::~Batch()
@@ -169,6 +170,8 @@ DescriptionStore::Batch::~Batch()
     if (--m_store.m_batches == 0) {
         m_store.m_checked.clear();
         m_store.m_failedInBatch.clear();
+        m_store.m_mediumInBatch.reset();
+        m_store.m_others.endBatch();
     }
 }
 
@@ -209,8 +212,11 @@ IniFile* DescriptionStore::findStoreIn(const QString& folder)
             return nullptr;
         }
     }
-    // Found afresh for each look-up while there is none: a folder's identity cannot tell one diskette's
-    // root from another's, so an absence is not remembered.
+    // The listing that entered the folder has just looked: none there until the next one.
+    if (state.listedAbsent)
+        return nullptr;
+    // Otherwise found afresh for each look-up while there is none: a folder's identity cannot tell one
+    // diskette's root from another's, so an absence is not remembered.
     if (state.exactPath.isEmpty()) {
         state.exactPath = joined(folder, QString::fromLatin1(storeFileName));
         state.exactNative = toNativeName(state.exactPath);
@@ -236,6 +242,17 @@ std::optional<QString> DescriptionStore::lookupIn(const QString& folder, const Q
 {
     IniFile* file = checkedStoreIn(folder);
     return file ? file->foldedValueAsRead(sectionName(), foldedKey, &written) : std::nullopt;
+}
+
+void DescriptionStore::folderListed(const FolderContext& folder, const QStringList& listedFiles)
+{
+    for (StoreFolder& state : m_folders)
+        state.listedAbsent = false;
+    const QString storeFolder = folder.diskette ? folder.driveRoot : m_fixedStoreFolder;
+    if (storeFolder.isEmpty() || folder.folderPath.isEmpty() || !sameFolder(folder.folderPath, storeFolder))
+        return;
+    if (listedStoreIn(listedFiles) == ListedStore::None)
+        m_folders[storeFolder].listedAbsent = true;
 }
 
 QString DescriptionStore::savePath(const FolderContext& folder)
@@ -289,7 +306,11 @@ bool DescriptionStore::onEnteredMedium(const FolderContext& folder, const IniFil
     if (folder.rootDevice != 0 && rootStore && !rootStore->stamp().symLink &&
         rootStore->stamp().device == folder.rootDevice)
         return true;
-    return sameMedium(folder);
+    if (m_batches == 0)
+        return sameMedium(folder);
+    if (!m_mediumInBatch || m_mediumInBatch->root != folder.driveRoot || m_mediumInBatch->device != folder.rootDevice)
+        m_mediumInBatch = MediumCheck{folder.driveRoot, folder.rootDevice, sameMedium(folder)};
+    return m_mediumInBatch->same;
 }
 
 std::optional<QString> DescriptionStore::storedValue(const FolderContext& folder, const QString& fileName)
@@ -361,6 +382,10 @@ bool DescriptionStore::saveAll(const FolderContext& folder, const QList<std::pai
     m_saveFailure = WriteFailure::None;
     m_checked.clear(); // whatever a batch found is looked for again
     m_failedInBatch.clear();
+    m_mediumInBatch.reset();
+    // Whatever this save does, or another program saving beside it, the store file is looked for again.
+    if (!storeFolder.isEmpty())
+        m_folders[storeFolder].listedAbsent = false;
     // Whether the medium is still the one entered is checked under the folder's lock, where it cannot change
     // before the write.
     if (storeFolder.isEmpty())

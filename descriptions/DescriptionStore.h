@@ -76,6 +76,11 @@ public:
     /// listed: the temporary files a listing of the folder entered has just found; when that folder is the
     /// store file's, they are all there is to look at, and it is not read again.
     void removeLeftovers(const FolderContext& folder, const QStringList* listed = nullptr);
+    /// The folder was listed just now (entered): listedFiles, its regular files as listed. What an earlier
+    /// listing told is forgotten. When the folder is the one that keeps the store file, a listing without
+    /// one tells that it has none, as the file list shown has it: it is not looked for on disk again
+    /// until the next listing or a save.
+    void folderListed(const FolderContext& folder, const QStringList& listedFiles);
     /// Native path of the store file a save in this folder writes to.
     QString savePath(const FolderContext& folder);
     /// How many times store files were read from disk, all files together.
@@ -83,7 +88,9 @@ public:
 
     // While one lives, each store file is checked on disk at its first look-up only, and later look-ups
     // read it as then found: for a job that reads many descriptions at once (a label), so that they all
-    // come from one state of the store and do not each go to the disk. A save ends that state.
+    // come from one state of the store and do not each go to the disk. The same holds for whether a
+    // diskette's medium is the one entered and for the folders' other description files. A save ends
+    // that state for the store files and the medium.
     class Batch {
     public:
         explicit Batch(DescriptionStore& store);
@@ -105,6 +112,7 @@ private:
         std::shared_ptr<IniFile> file; // the store file in use, when one was found
         QString exactPath;             // the folder's "Lablix.INI"
         QByteArray exactNative;
+        bool listedAbsent = false; // the last listing of the folder showed no store file
     };
     QString otherSpellingIn(const QString& folder);
     QString storePathOf(const QString& folder);
@@ -127,6 +135,12 @@ private:
     int m_batches = 0;                                // Batch objects alive
     QHash<QString, IniFile*> m_checked;               // by folder, while a batch lives: its file, or none
     QSet<QString> m_failedInBatch;                    // folders whose store could not be read in this batch
-    bool m_readFailed = false;                        // the last look-up met a store it could not read
+    struct MediumCheck {
+        QString root;
+        quint64 device = 0;
+        bool same = false;
+    };
+    std::optional<MediumCheck> m_mediumInBatch; // while a batch lives: the medium as it was found
+    bool m_readFailed = false;                  // the last look-up met a store it could not read
     OtherDescriptions m_others;
 };

@@ -31,6 +31,7 @@ FolderRead readFolder(FileSystem& files, DescriptionStore& store, const FolderCo
     read.listedStore = listedStoreIn(read.files);
     FolderContext entered = folder;
     entered.rootDevice = read.rootDevice;
+    store.folderListed(entered, read.files);
     store.removeLeftovers(entered, &leftovers);
     return read;
 }

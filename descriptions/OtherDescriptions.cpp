@@ -49,6 +49,16 @@ void OtherDescriptions::setOemCodePage(int oemCodePage)
     m_archives.clear();
 }
 
+void OtherDescriptions::beginBatch()
+{
+    m_batch = ++m_lastBatch;
+}
+
+void OtherDescriptions::endBatch()
+{
+    m_batch = 0;
+}
+
 void OtherDescriptions::found(const QString& folderPath, Listed& listed, const QString& name)
 {
     if (name != listed.name) {
@@ -168,9 +178,23 @@ std::optional<OtherDescription> OtherDescriptions::lookup(const QString& folderP
     Folder& folder = m_folders[folderPath];
     std::optional<FileStamp> folderStamp;
     bool folderLooked = false;
+    const bool batch = m_batch != 0;
+    if (batch && folder.checkedInBatch != m_batch) {
+        // In a batch both files are checked on disk at the folder's first look-up, and then read as found.
+        folder.descriptIonRead =
+            listIn(folderPath, folder, DescriptionList::Kind::DescriptIon, folderStamp, folderLooked) != nullptr;
+        folder.filesBbsRead =
+            listIn(folderPath, folder, DescriptionList::Kind::FilesBbs, folderStamp, folderLooked) != nullptr;
+        folder.checkedInBatch = m_batch;
+    }
     for (const auto& [kind, origin] : {std::pair(DescriptionList::Kind::DescriptIon, DescriptionOrigin::DescriptIon),
                                        std::pair(DescriptionList::Kind::FilesBbs, DescriptionOrigin::FilesBbs)}) {
-        const DescriptionList* list = listIn(folderPath, folder, kind, folderStamp, folderLooked);
+        const bool ion = kind == DescriptionList::Kind::DescriptIon;
+        const DescriptionList* list = nullptr;
+        if (!batch)
+            list = listIn(folderPath, folder, kind, folderStamp, folderLooked);
+        else if (ion ? folder.descriptIonRead : folder.filesBbsRead)
+            list = &*(ion ? folder.descriptIon : folder.filesBbs).list;
         if (!list)
             continue;
         if (const std::optional<QString> text = list->description(shownName)) {

@@ -64,6 +64,11 @@ public:
     WriteFailure writeDescriptIon(const QString& folderPath, const QString& shownName, const QString& text,
                                   const SaveGuard& guard);
 
+    /// From beginBatch() to endBatch(), each folder's descript.ion and files.bbs are checked on disk at the
+    /// folder's first look-up only, and later look-ups read them as then found (see DescriptionStore::Batch).
+    void beginBatch();
+    void endBatch();
+
     /// How many times files (descript.ion, files.bbs, archives) were read from disk.
     int readCount() const { return m_readCount; }
 
@@ -82,6 +87,9 @@ private:
         std::optional<FileStamp> scanned; // the folder's identity when its names were looked through
         Listed descriptIon;
         Listed filesBbs;
+        quint64 checkedInBatch = 0;   // the batch that has checked the files, when one has
+        bool descriptIonRead = false; // in that batch: whether each file gave a list
+        bool filesBbsRead = false;
     };
     struct ArchiveKey {
         quint64 device = 0;
@@ -106,4 +114,6 @@ private:
     QHash<QString, Folder> m_folders;                     // by native folder path
     QHash<ArchiveKey, std::optional<QString>> m_archives; // FILE_ID.DIZ's first line, by the archive's identity
     int m_readCount = 0;
+    quint64 m_batch = 0;     // the batch under way; 0: none
+    quint64 m_lastBatch = 0; // the last one begun
 };

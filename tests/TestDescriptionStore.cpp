@@ -1,4 +1,5 @@
 #include "descriptions/DescriptionStore.h"
+#include "descriptions/DriveRequests.h"
 #include "fakes/FileBytes.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/NativeName.h"
@@ -99,6 +100,7 @@ private slots:
     void listingTellsTheFolderStore();
     void folderListedWithoutStoreIsNotLookedInto_data();
     void folderListedWithoutStoreIsNotLookedInto();
+    void rootListedWithoutStore();
     void otherDisketteLetter_data();
     void otherDisketteLetter();
     void saveLeavesOtherLetterAlone();
@@ -115,6 +117,7 @@ private slots:
     void lookupOnlyOnEnteredMedium_data();
     void lookupOnlyOnEnteredMedium();
     void batchReadsOneState();
+    void batchTellsMediaApart();
 
     void lookupInEachEncoding_data();
     void lookupInEachEncoding();
@@ -428,6 +431,51 @@ void TestDescriptionStore::folderListedWithoutStoreIsNotLookedInto()
     QCOMPARE(again.listedStore, ListedStore::Present);
     QCOMPARE(store.lookup(again, QStringLiteral("S.TXT")), text("in sub"));
     QCOMPARE(store.lookup(again, QStringLiteral("R.TXT")), text("root changed"));
+}
+
+void TestDescriptionStore::rootListedWithoutStore()
+{
+    const QString rootStore = m_root + QStringLiteral("/Lablix.INI");
+    const QByteArray theirs = "[Lablix]\r\na:\\X.TXT=theirs\r\na:\\sub\\X.TXT=theirs in sub\r\n";
+    DescriptionStore store(m_fixed);
+    LocalFileSystem files;
+    const auto entered = [&](const QString& sub) {
+        const FolderContext folder = diskette(sub);
+        const FolderRead read = readFolder(files, store, folder, sub.isEmpty());
+        FolderContext listed = folder;
+        listed.rootDevice = read.rootDevice;
+        listed.listedStore = read.listedStore;
+        return listed;
+    };
+
+    // Listed without a store, the root has none as the file list shown has it: another program's is not
+    // looked for until the next listing.
+    const FolderContext root = entered(QString());
+    QCOMPARE(root.listedStore, ListedStore::None);
+    putBytes(rootStore, theirs);
+    QVERIFY(!store.lookup(root, QStringLiteral("X.TXT")));
+    QVERIFY(!store.lastLookupFailed());
+    QCOMPARE(store.readCount(), 0);
+    // A save of our own looks again, and keeps theirs beside ours.
+    QVERIFY(store.save(root, QStringLiteral("Y.TXT"), QStringLiteral("ours")));
+    QCOMPARE(store.lookup(root, QStringLiteral("Y.TXT")), text("ours"));
+    QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("theirs"));
+
+    // Gone, listed anew without it, and back: not looked for again.
+    QVERIFY(QFile::remove(rootStore));
+    QVERIFY(!store.lookup(root, QStringLiteral("X.TXT")));
+    const FolderContext again = entered(QString());
+    QCOMPARE(again.listedStore, ListedStore::None);
+    putBytes(rootStore, theirs);
+    QVERIFY(!store.lookup(again, QStringLiteral("X.TXT")));
+    // Another folder entered: its listing tells nothing of the root, which is looked at on disk.
+    const FolderContext sub = entered(QStringLiteral("SUB"));
+    QCOMPARE(store.lookup(sub, QStringLiteral("X.TXT")), text("theirs in sub"));
+    QCOMPARE(store.lookup(again, QStringLiteral("X.TXT")), text("theirs"));
+    // Listed with it, the root's store is read as ever.
+    const FolderContext present = entered(QString());
+    QCOMPARE(present.listedStore, ListedStore::Present);
+    QCOMPARE(store.lookup(present, QStringLiteral("X.TXT")), text("theirs"));
 }
 
 void TestDescriptionStore::otherDisketteLetter_data()
@@ -809,6 +857,23 @@ void TestDescriptionStore::batchReadsOneState()
     // Without a batch every look-up checks the file again.
     QCOMPARE(store.lookup(root, QStringLiteral("X.TXT")), text("third"));
     QVERIFY(!store.lookup(root, QStringLiteral("Y.TXT")));
+}
+
+void TestDescriptionStore::batchTellsMediaApart()
+{
+    // The folder's own store, so that the medium is checked on the root itself.
+    putBytes(m_root + QStringLiteral("/SUB/Lablix.INI"), "[Lablix]\r\na:\\sub\\X.TXT=here\r\n");
+    FolderContext entered = diskette(QStringLiteral("SUB"));
+    entered.rootDevice = deviceOf(m_root);
+    QVERIFY(entered.rootDevice != 0);
+    FolderContext other = entered;
+    other.rootDevice = entered.rootDevice + 1;
+    DescriptionStore store(m_fixed);
+    const DescriptionStore::Batch batch(store);
+    // The medium as found once in the batch is that of the device asked about, not of the first look-up.
+    QVERIFY(!store.lookup(other, QStringLiteral("X.TXT")));
+    QCOMPARE(store.lookup(entered, QStringLiteral("X.TXT")), text("here"));
+    QVERIFY(!store.lookup(other, QStringLiteral("X.TXT")));
 }
 
 void TestDescriptionStore::lookupInEachEncoding_data()

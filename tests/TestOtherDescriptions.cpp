@@ -83,6 +83,7 @@ private slots:
     void order_data();
     void order();
     void readsEachFileOnce();
+    void batchReadsOneState();
     void labelPrintsWhatTheBoxShows();
     void import();
     void writeInStep_data();
@@ -229,6 +230,41 @@ void TestOtherDescriptions::readsEachFileOnce()
     // An archive is known by its identity: another one under the same name is read.
     put("GAME.ZIP", zipOf({{"FILE_ID.DIZ", "Another game, longer"}}));
     QCOMPARE(textOf("GAME.ZIP"), "Another game, longer");
+}
+
+void TestOtherDescriptions::batchReadsOneState()
+{
+    put("descript.ion", "ONE.TXT First\r\n");
+    put("files.bbs", "TWO.TXT Second\r\n");
+    for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"})
+        put(name, "x");
+    const OtherDescriptions& others = m_store->otherDescriptions();
+    auto textOf = [this](const char* name) { return lookUpDescription(*m_store, folder(), name, true).text; };
+    {
+        const DescriptionStore::Batch batch(*m_store);
+        QCOMPARE(textOf("ONE.TXT"), "First");
+        QCOMPARE(textOf("TWO.TXT"), "Second");
+        QCOMPARE(others.readCount(), 2);
+        // Changed by another program while the batch reads: it keeps the state it found.
+        put("descript.ion", "ONE.TXT First, changed\r\nTHREE.TXT Third\r\n");
+        QVERIFY(QFile::remove(path("files.bbs")));
+        QCOMPARE(textOf("ONE.TXT"), "First");
+        QCOMPARE(textOf("TWO.TXT"), "Second");
+        QCOMPARE(textOf("THREE.TXT"), "");
+        QCOMPARE(others.readCount(), 2);
+        // Written in step with a save: the folder's files are looked at again.
+        QCOMPARE(m_store->otherDescriptions().writeDescriptIon(m_dir->path(), "ONE.TXT", "Written", {}),
+                 WriteFailure::None);
+        QCOMPARE(textOf("ONE.TXT"), "Written");
+        QCOMPARE(textOf("THREE.TXT"), "Third");
+        QCOMPARE(textOf("TWO.TXT"), "");
+        put("files.bbs", "TWO.TXT Back\r\n");
+        QCOMPARE(textOf("TWO.TXT"), "");
+    }
+    // Without a batch every look-up checks the files again.
+    QCOMPARE(textOf("TWO.TXT"), "Back");
+    put("descript.ion", "ONE.TXT Once more\r\n");
+    QCOMPARE(textOf("ONE.TXT"), "Once more");
 }
 
 void TestOtherDescriptions::labelPrintsWhatTheBoxShows()

@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,7 @@ private slots:
     void twoProgramsRecordingAtOnceLoseNothing();
     void serverAwayAndBack();
     void recordsWaitWhileTheServerIsAway();
+    void aRecordThatCannotBeReadKeepsWaiting();
 
 private:
     // A fresh database of this name, with the catalogue's schema made in it.
@@ -893,6 +897,47 @@ void TestSharedCatalogue::recordsWaitWhileTheServerIsAway()
     QTRY_COMPARE_WITH_TIMEOUT(passed.size(), 2, 20000);
     QCOMPARE(shared->diskettes().size(), 4);
     QCOMPARE(ServerOutbox(localPath, address(QStringLiteral("outbox"))).waiting(), 0);
+}
+
+void TestSharedCatalogue::aRecordThatCannotBeReadKeepsWaiting()
+{
+    auto shared = freshCatalogue(QStringLiteral("unreadable"));
+    QVERIFY(shared->isOpen());
+    const QString localPath = folder->filePath(QStringLiteral("unreadable.sqlite"));
+    {
+        Catalogue local(localPath);
+        QVERIFY(local.isOpen());
+        QVERIFY(local.record(disketteOf(QStringLiteral("0C0C-0001"), QStringLiteral("KEPT"),
+                                        {file(QStringLiteral("\\"), QStringLiteral("KEPT.TXT"), 1, QString())})));
+    }
+    // The diskette's files cannot be read for a while (here: their table is out of the way), while the
+    // diskette itself is still there: it must not be taken for one removed since it was queued.
+    const auto renameFiles = [&localPath](const QString& from, const QString& to) {
+        const QString connection = QStringLiteral("unreadable-%1").arg(from);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(localPath);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to)),
+                     qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(connection);
+    };
+    renameFiles(QStringLiteral("files"), QStringLiteral("files_away"));
+    ServerOutbox outbox(localPath, address(QStringLiteral("unreadable")));
+    const OutboxPass failed = outbox.sendWaiting();
+    QCOMPARE(failed.sent, 0);
+    QCOMPARE(failed.waiting, 1);
+    QVERIFY(!failed.problem.isEmpty());
+    QCOMPARE(outbox.waiting(), 1);
+    QCOMPARE(shared->diskettes().size(), 0);
+
+    renameFiles(QStringLiteral("files_away"), QStringLiteral("files"));
+    const OutboxPass sent = outbox.sendWaiting();
+    QCOMPARE(sent.sent, 1);
+    QCOMPARE(sent.waiting, 0);
+    QCOMPARE(shared->search(QStringLiteral("kept")).fileCount, 1);
 }
 
 int main(int argc, char** argv)
