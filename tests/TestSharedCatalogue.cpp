@@ -500,6 +500,8 @@ void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches_data()
     QTest::newRow("in the diskettes' titles and files") << "shelf" << 60 << false;
     QTest::newRow("letter case beyond ASCII") << "ÜBER" << 20 << false;
     QTest::newRow("rare word") << "zorro" << 10 << false;
+    QTest::newRow("substring many words hold") << "unit" << 30 << false;
+    QTest::newRow("substring many words hold, rarer") << "nit7" << 30 << true;
     QTest::newRow("fewer than asked for") << "kalo" << 1000 << true;
 }
 
@@ -525,6 +527,9 @@ void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches()
                     words << QStringLiteral("über");
                 if (i >= 57 && j == 5)
                     words << QStringLiteral("zorro");
+                // A substring that many of the catalogue's words hold.
+                if (n % 5 == 0)
+                    words << QStringLiteral("unit%1").arg(n);
                 files << file(j % 4 == 0 ? QStringLiteral("\\SHELF") : QStringLiteral("\\"),
                               QStringLiteral("F%1_%2.%3").arg(i).arg(j).arg(j % 2 ? "TXT" : "DOC"), n,
                               words.join(u' '));
