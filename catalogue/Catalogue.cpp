@@ -34,6 +34,8 @@ constexpr int sqliteNotADatabase = 26;
 // How long a write waits for another program's (or thread's) write to end.
 constexpr int busyTimeoutMs = 10000;
 constexpr qint64 ordinalMask = maxFilesPerDiskette - 1;
+// The most catalogue words a query's word is looked up as; one held by more goes to the trigram index.
+constexpr int heldTermLimit = 2000;
 
 QAtomicInteger<quint64> connectionCount;
 
@@ -254,6 +256,7 @@ struct Catalogue::Data {
     bool counted = false;
     CatalogueOpening opening;
     QString lastError;
+    bool scratchMade = false; // scratchIndex() has made its tables on this connection
 
     enum class Outcome { Opened, Damaged, Failed };
     struct Attempt {
@@ -310,6 +313,10 @@ struct Catalogue::Data {
     std::optional<qint64> insertRecord(const DisketteRecord& record, const QString& key);
     bool insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal, const QList<qsizetype>& which);
     bool replaceFiles(qint64 id, const QList<CataloguedFile>& files);
+    bool scratchIndex();
+    bool addWrittenTerms();
+    struct Holding;
+    Holding termsHolding(const SearchWord& word);
     std::optional<MatchSet> matchSet(const QString& query);
     bool collect(const MatchSet& matches);
     bool readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
@@ -336,11 +343,19 @@ public:
     /// has to give up midway because another one wrote since it began reading.
     bool begin(bool forWriting)
     {
+        // Made outside any transaction, so that none rolled back takes them away.
+        m_data.scratchMade = m_data.scratchMade || m_data.scratchIndex();
+        if (!m_data.scratchMade)
+            return false;
         m_open = m_data.exec(forWriting ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        m_writing = forWriting;
         return m_open;
     }
+    /// A write's words go into the catalogue's list with it.
     bool commit()
     {
+        if (m_writing && !m_data.addWrittenTerms())
+            return false;
         if (!m_data.exec(QStringLiteral("COMMIT")))
             return false;
         m_open = false;
@@ -350,6 +365,7 @@ public:
 private:
     Catalogue::Data& m_data;
     bool m_open = false;
+    bool m_writing = false;
 };
 
 Catalogue::Data::Attempt Catalogue::Data::attempt()
@@ -829,14 +845,24 @@ bool Catalogue::Data::changedOne(const QString& sql, const QVariantList& values)
 
 bool Catalogue::setNote(qint64 disketteId, const QString& note)
 {
-    return d->changedOne(QStringLiteral("UPDATE diskettes SET note = ? WHERE id = ?"), {note, disketteId});
+    if (!d->usable())
+        return false;
+    Data::Transaction transaction(*d);
+    return transaction.begin(true) &&
+           d->changedOne(QStringLiteral("UPDATE diskettes SET note = ? WHERE id = ?"), {note, disketteId}) &&
+           transaction.commit();
 }
 
 bool Catalogue::setLabelTitle(qint64 disketteId, const QString& title)
 {
-    return d->changedOne(QStringLiteral("UPDATE diskettes SET label_title = ?, title = CASE WHEN ? <> '' THEN ?"
+    if (!d->usable())
+        return false;
+    Data::Transaction transaction(*d);
+    return transaction.begin(true) &&
+           d->changedOne(QStringLiteral("UPDATE diskettes SET label_title = ?, title = CASE WHEN ? <> '' THEN ?"
                                         " WHEN volume_label <> '' THEN volume_label ELSE boot_label END WHERE id = ?"),
-                         {title, title, title, disketteId});
+                         {title, title, title, disketteId}) &&
+           transaction.commit();
 }
 
 bool Catalogue::setImage(qint64 disketteId, const QString& imagePath, const QString& sha256, int badSectors)
@@ -856,19 +882,118 @@ bool Catalogue::remove(qint64 disketteId)
            d->changedOne(QStringLiteral("DELETE FROM diskettes WHERE id = ?"), {disketteId}) && transaction.commit();
 }
 
+bool Catalogue::Data::scratchIndex()
+{
+    // Two empty indexes split as the word indexes are, with their lists of words: what they are handed comes
+    // out as the word indexes hold it, by the database's own rules for letters and case. temp.written
+    // gathers the text each write of this connection adds (the triggers below), until the transaction's
+    // words go into catalogue_terms as it commits; temp.asked splits a query's word.
+    const QString index = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 USING fts5 (a, b, c, d,"
+                                         " content='', columnsize=0, detail='none',"
+                                         " tokenize='unicode61 remove_diacritics 0')");
+    const QString list =
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1_words USING fts5vocab (temp, %1, 'row')");
+    // A text-only index needs its rows numbered: files by their ids, diskettes below zero.
+    const QString files = QStringLiteral("INSERT INTO written (rowid, a, b, c, d)"
+                                         " VALUES (new.id, new.name, new.folder, new.description, '');");
+    const QString diskettes =
+        QStringLiteral("INSERT INTO written (rowid, a, b, c, d)"
+                       " VALUES (-new.id, new.label_title, new.boot_label, new.volume_label, new.note);");
+    const QString trigger = QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON main.%3 BEGIN %4 END");
+    return exec(index.arg(QStringLiteral("written"))) && exec(list.arg(QStringLiteral("written"))) &&
+           exec(index.arg(QStringLiteral("asked"))) && exec(list.arg(QStringLiteral("asked"))) &&
+           exec(
+               trigger.arg(QStringLiteral("file_written"), QStringLiteral("INSERT"), QStringLiteral("files"), files)) &&
+           exec(trigger.arg(QStringLiteral("file_rewritten"), QStringLiteral("UPDATE OF name, folder, description"),
+                            QStringLiteral("files"), files)) &&
+           exec(trigger.arg(QStringLiteral("diskette_written"), QStringLiteral("INSERT"), QStringLiteral("diskettes"),
+                            diskettes)) &&
+           exec(trigger.arg(QStringLiteral("diskette_rewritten"),
+                            QStringLiteral("UPDATE OF label_title, boot_label, volume_label, note"),
+                            QStringLiteral("diskettes"), diskettes));
+}
+
+bool Catalogue::Data::addWrittenTerms()
+{
+    // Only the text written in this transaction: a diskette seen again unchanged adds nothing to look up.
+    // Most of them are known already: looked for first, which costs less than a refused insert.
+    return exec(QStringLiteral("INSERT OR IGNORE INTO catalogue_terms (term) SELECT term FROM temp.written_words w"
+                               " WHERE NOT EXISTS (SELECT 1 FROM catalogue_terms t WHERE t.term = w.term)")) &&
+           exec(QStringLiteral("INSERT INTO temp.written (written) VALUES ('delete-all')"));
+}
+
+// A word of a query looked up through the catalogue's words.
+struct Catalogue::Data::Holding {
+    bool ok = true;       // false: a look-up failed (lastError says why)
+    bool applies = false; // the word is one word of the word index, held by terms.size() of its words
+    QStringList terms;
+};
+
+Catalogue::Data::Holding Catalogue::Data::termsHolding(const SearchWord& word)
+{
+    Holding holding;
+    // Three characters are one trigram: the trigram index answers them with one list already.
+    if (word.kind != SearchWord::Kind::Substring || word.text.toUcs4().size() < 4)
+        return holding;
+    // Only a word the word index takes as one word of the same length (letters and digits alone) lies inside
+    // one of its words wherever it is found.
+    if (!exec(QStringLiteral("INSERT INTO temp.asked (rowid, a, b, c, d) VALUES (1, ?, '', '', '')"), {word.text})) {
+        holding.ok = false;
+        return holding;
+    }
+    QSqlQuery split = prepared(QStringLiteral("SELECT count(*), max(length(term)) = length(?) FROM temp.asked_words"));
+    bind(split, word.text);
+    holding.ok = exec(split) && split.next();
+    const bool oneWord = holding.ok && split.value(0).toInt() == 1 && split.value(1).toBool();
+    split.finish();
+    holding.ok = holding.ok && exec(QStringLiteral("INSERT INTO temp.asked (asked) VALUES ('delete-all')"));
+    if (!holding.ok || !oneWord)
+        return holding;
+    QSqlQuery terms = prepared(QStringLiteral("SELECT term FROM catalogue_terms WHERE id IN"
+                                              " (SELECT rowid FROM term_tri WHERE term_tri MATCH ?) LIMIT %1")
+                                   .arg(heldTermLimit + 1));
+    bind(terms, word.match);
+    if (!exec(terms)) {
+        holding.ok = false;
+        return holding;
+    }
+    while (terms.next())
+        holding.terms.append(terms.value(0).toString());
+    // Held by very many words, the word is looked up in the trigram index as it stands.
+    holding.applies = holding.terms.size() <= heldTermLimit;
+    return holding;
+}
+
 std::optional<MatchSet> Catalogue::Data::matchSet(const QString& text)
 {
-    const QList<SearchWord> words = searchWords(text);
+    QList<SearchWord> words = searchWords(text);
     MatchSet set;
     if (words.isEmpty())
         return set;
+    // A word the catalogue's words answer is looked up in the word index as the words that hold it.
+    QList<bool> throughTerms(words.size(), false);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Holding holding = termsHolding(words.at(i));
+        if (!holding.ok)
+            return std::nullopt;
+        if (!holding.applies)
+            continue;
+        if (holding.terms.isEmpty())
+            return MatchSet{}; // no word of the catalogue holds it: nothing matches every word
+        QStringList quoted;
+        for (const QString& term : holding.terms)
+            quoted.append(ftsString(term));
+        words[i].match = u'(' + quoted.join(QStringLiteral(" OR ")) + u')';
+        throughTerms[i] = true;
+    }
     // Words no diskette's title, labels or note holds are looked up in the files' index alone, all of one
     // index in one look-up; the others also take every file of the diskettes that hold them.
     const QString table[2] = {QStringLiteral("tri"), QStringLiteral("word")};
     QStringList fileOnly[2];
     QStringList parts;
     QVariantList partValues;
-    for (const SearchWord& word : words) {
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const SearchWord& word = words.at(w);
         if (word.kind == SearchWord::Kind::Symbols) {
             parts.append(
                 QStringLiteral("SELECT id FROM files WHERE instr(name, ?) OR instr(folder, ?) OR instr(description, ?)"
@@ -879,7 +1004,7 @@ std::optional<MatchSet> Catalogue::Data::matchSet(const QString& text)
                 partValues.append(word.text);
             continue;
         }
-        const int index = word.kind == SearchWord::Kind::Substring ? 0 : 1;
+        const int index = word.kind == SearchWord::Kind::Substring && !throughTerms.at(w) ? 0 : 1;
         QSqlQuery query = prepared(
             QStringLiteral("SELECT EXISTS (SELECT 1 FROM diskette_%1 WHERE diskette_%1 MATCH ?)").arg(table[index]));
         bind(query, word.match);

@@ -140,6 +140,29 @@ QList<CatalogueSchemaStep> makeSteps()
                                      " END"),
                   }});
 
+    // Every word of the two word indexes once, as they hold it. A word of letters and digits lies inside one
+    // word of a field wherever it is found, so the words that hold it (found in this short list through its
+    // trigram index) are what the word index is asked for: much faster than the trigram index of millions of
+    // files whose words share their trigrams. A word stays when its files are gone; it then finds none.
+    steps.append(
+        {QStringLiteral("the catalogue's words, with a trigram index of them"),
+         {
+             QStringLiteral("CREATE TABLE catalogue_terms (id INTEGER PRIMARY KEY, term TEXT NOT NULL UNIQUE)"),
+             QStringLiteral("CREATE VIRTUAL TABLE term_tri USING fts5 (term, content='catalogue_terms',"
+                            " content_rowid='id', columnsize=0, tokenize='trigram')"),
+             QStringLiteral("CREATE TRIGGER terms_indexed AFTER INSERT ON catalogue_terms BEGIN"
+                            " INSERT INTO term_tri (rowid, term) VALUES (new.id, new.term);"
+                            " END"),
+             // The words of a catalogue recorded before this step, from the indexes themselves.
+             QStringLiteral("CREATE VIRTUAL TABLE temp.file_word_terms USING fts5vocab (main, file_word, 'row')"),
+             QStringLiteral(
+                 "CREATE VIRTUAL TABLE temp.diskette_word_terms USING fts5vocab (main, diskette_word, 'row')"),
+             QStringLiteral("INSERT INTO catalogue_terms (term) SELECT term FROM temp.file_word_terms"
+                            " UNION SELECT term FROM temp.diskette_word_terms"),
+             QStringLiteral("DROP TABLE temp.file_word_terms"),
+             QStringLiteral("DROP TABLE temp.diskette_word_terms"),
+         }});
+
     // Further steps go here, each {what it adds, {statements}}.
     return steps;
 }

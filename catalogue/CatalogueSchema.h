@@ -22,7 +22,9 @@ class QSqlDatabase;
 //   diskette_tri, diskette_word  the same for each diskette's label title, labels and note; a word found
 //                                there matches every file of the diskette, and a changed note re-indexes
 //                                one row
-// Triggers keep the four indexes in step with their tables.
+//   catalogue_terms, term_tri    every word the two word indexes hold (kept by the catalogue as it records;
+//                                a word is never taken out), and a trigram index of them
+// Triggers keep the indexes in step with their tables.
 
 /// One step of the schema: the statements that take a file from the version before it to its own.
 struct CatalogueSchemaStep {
