@@ -5,7 +5,8 @@
 //   the same on N cores (2, 4 and 8, as many as the machine has) against one core: the speed-up (target: at
 //   least 0.7 N);
 //   for information, where the time goes: the reading side alone (read, hash, walk, no catalogue) on 1 to 8
-//   cores, the one writer alone, and reading and hashing alone.
+//   cores, the one writer alone (several records a transaction, as it writes them, and one each), and reading
+//   and hashing alone.
 // The images are written once, under the build tree, by the FAT12 writer below (mcopy takes minutes for 1,000).
 // --images N and --runs N make a shorter run.
 #include "BenchTiming.h"
@@ -13,7 +14,6 @@
 #include "catalogue/ImageCataloguing.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +27,7 @@
 #include <cstring>
 #include <random>
 
+#include <openssl/evp.h>
 #include <sched.h>
 
 namespace {
@@ -301,6 +302,8 @@ QString coreList(const QList<int>& cores, int count)
 
 int main(int argc, char** argv)
 {
+    // As lablix --catalogue-image does, so that the readers timed in this process read as the program's do.
+    nameLocalTimeZone();
     QCoreApplication app(argc, argv);
     Verdicts verdicts(checkRequested(argc, argv));
     const int imageCount = optionValue(argc, argv, "--images", 1000);
@@ -401,6 +404,7 @@ int main(int argc, char** argv)
     class Discarding : public RecordTarget {
     public:
         bool hasImage(const QString&) override { return false; }
+        std::optional<QSet<QString>> recordedImages() override { return QSet<QString>(); }
         bool record(const DisketteRecord&, QString&) override { return true; }
     } discarding;
     double readingOnOne = 0;
@@ -439,14 +443,17 @@ int main(int argc, char** argv)
         if (reading.outcome == ImageReading::Outcome::Read)
             records.append(reading.record);
     }
-    {
-        Catalogue catalogue(work.filePath(QStringLiteral("writer.sqlite")));
+    // The writer as the run has it, its records written recordsPerTransaction in one transaction at most, and
+    // for comparison one transaction each; each into a new catalogue.
+    for (const int batch : {recordsPerTransaction, 1}) {
+        Catalogue catalogue(work.filePath(QStringLiteral("writer%1.sqlite").arg(batch)));
+        CatalogueTarget target(catalogue);
         QElapsedTimer timer;
         timer.start();
-        for (const DisketteRecord& record : std::as_const(records))
-            catalogue.record(record);
+        for (qsizetype at = 0; at < records.size(); at += batch)
+            target.recordSeveral(records.mid(at, batch));
         const double ms = msSince(timer);
-        std::printf("for information: the writer alone, %.0f ms (%.2f ms an image)\n", ms,
+        std::printf("for information: the writer alone, %d a transaction: %.0f ms (%.2f ms an image)\n", batch, ms,
                     records.isEmpty() ? 0.0 : ms / double(records.size()));
     }
 
@@ -457,8 +464,11 @@ int main(int argc, char** argv)
         timer.start();
         for (const QString& image : std::as_const(images)) {
             QFile file(image);
-            if (file.open(QIODevice::ReadOnly))
-                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = file.readAll();
+                unsigned char digest[EVP_MAX_MD_SIZE];
+                EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, nullptr, EVP_sha256(), nullptr);
+            }
         }
         hashing.append(msSince(timer));
     }

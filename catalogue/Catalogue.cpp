@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <numeric>
 
 #include <sys/stat.h>
@@ -52,8 +53,24 @@ QString localText(const QDateTime& time)
         return QString();
     const QDate date = time.date();
     const QTime clock = time.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(), clock.hour(),
-                             clock.minute(), clock.second());
+    const int year = date.year();
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, date.month(), date.day(), clock.hour(),
+                                 clock.minute(), clock.second());
+    // Digit by digit: a formatted print of each file's date costs more than its row's insert.
+    QChar text[19] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0',
+                      u'T', u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
+    const auto put = [&text](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = QChar(u'0' + value % 10);
+    };
+    put(0, 4, year);
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, clock.hour());
+    put(14, 2, clock.minute());
+    put(17, 2, clock.second());
+    return QString(text, 19);
 }
 
 QDateTime localTime(const QString& text)
@@ -110,6 +127,46 @@ QString filesKey(QStringList keys)
         QCryptographicHash::hash(keys.join(QChar(1)).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// Within a transaction, every statement that writes to the full-text indexes has them write out what they
+// hold as a segment of their own (merged with others later): a statement a file costs several times what
+// the file does. So the recording writes rows in few statements, each handed its rows as one JSON array of
+// arrays, [[1,"a"],[2,"b"]], that json_each() takes apart: any number of rows in one statement of one bound
+// value, whatever SQLite's limit of bound values.
+
+/// Adds a row's first value (firstInRow) or a further one to a JSON array of rows being written.
+void jsonValue(QString& rows, qint64 value, bool firstInRow = false)
+{
+    if (firstInRow)
+        rows += rows.isEmpty() ? QLatin1String("[[") : QLatin1String("],[");
+    else
+        rows += u',';
+    rows += QString::number(value);
+}
+
+void jsonValue(QString& rows, const QString& value)
+{
+    rows += QLatin1String(",\"");
+    qsizetype plain = 0; // the start of the characters not yet added
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        rows += QStringView(value).mid(plain, i - plain);
+        rows += c == u'"'    ? QStringLiteral("\\\"")
+                : c == u'\\' ? QStringLiteral("\\\\")
+                             : QString::asprintf("\\u%04x", c);
+        plain = i + 1;
+    }
+    rows += QStringView(value).mid(plain);
+    rows += u'"';
+}
+
+/// The rows as the JSON text they are bound as.
+QString jsonRows(const QString& rows)
+{
+    return rows.isEmpty() ? QStringLiteral("[]") : rows + QLatin1String("]]");
+}
+
 // Text is never NULL in the catalogue: a null string is bound as an empty one.
 QVariant bound(const QVariant& value)
 {
@@ -121,11 +178,6 @@ QVariant bound(const QVariant& value)
 void bind(QSqlQuery& query, const QVariant& value)
 {
     query.addBindValue(bound(value));
-}
-
-void bindAt(QSqlQuery& query, int index, const QVariant& value)
-{
-    query.bindValue(index, bound(value));
 }
 
 QVariant optionalValue(const std::optional<qint64>& value)
@@ -215,6 +267,9 @@ QString orderBy(FoundColumn column, Qt::SortOrder order)
 struct MatchSet {
     QString sql;
     QVariantList values;
+    // When the set is the union of a few plain look-ups, the same as those: each is written into the found ones
+    // as it is, with no compound query's scratch table between.
+    QList<std::pair<QString, QVariantList>> unionOf;
 };
 
 const QString summaryColumns = QStringLiteral(
@@ -289,6 +344,29 @@ struct Catalogue::Data {
         lastError = query.lastError().text();
         return false;
     }
+    // The recording's statements, prepared once on this connection: preparing a statement of many rows
+    // costs about as much as running it.
+    std::map<QString, QSqlQuery> statements; // a map: a statement in use stays where it is while others are added
+    QSqlQuery& statement(const QString& sql)
+    {
+        auto it = statements.find(sql);
+        if (it == statements.end())
+            it = statements.emplace(sql, prepared(sql)).first;
+        return it->second;
+    }
+    /// Runs a statement of statement(); its values bound in order. Reset after, so that it holds no read
+    /// lock and can be run again.
+    bool run(const QString& sql, const QVariantList& values)
+    {
+        QSqlQuery& query = statement(sql);
+        for (const QVariant& value : values)
+            bind(query, value);
+        const bool ran = exec(query);
+        query.finish();
+        if (!ran)
+            statements.erase(sql);
+        return ran;
+    }
     bool exec(const QString& sql)
     {
         QSqlQuery query(db);
@@ -311,7 +389,11 @@ struct Catalogue::Data {
     std::optional<qint64> findEarlier(const DisketteRecord& record, const QStringList& keys, const QString& key);
     bool updateRecord(qint64 id, const DisketteRecord& record, const QString& key);
     std::optional<qint64> insertRecord(const DisketteRecord& record, const QString& key);
-    bool insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal, const QList<qsizetype>& which);
+    // The files of the records being written that are not in the files table yet, as JSON rows (jsonValue):
+    // written by writeFiles() in one statement before the table is read, and before the transaction ends.
+    QString pendingFiles;
+    void insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal, const QList<qsizetype>& which);
+    bool writeFiles();
     bool replaceFiles(qint64 id, const QList<CataloguedFile>& files);
     bool scratchIndex();
     bool addWrittenTerms();
@@ -444,6 +526,7 @@ void Catalogue::Data::close()
             openFiles.remove(canonical);
         counted = false;
     }
+    statements.clear();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
@@ -521,7 +604,7 @@ std::optional<qint64> Catalogue::Data::findEarlier(const DisketteRecord& record,
     const DisketteIdentity& identity = record.identity;
     if (!identity.hasSerial()) {
         // Nothing but the files to know it by: the same file list, under the same (missing) labels.
-        QSqlQuery query = prepared(QStringLiteral(
+        QSqlQuery& query = statement(QStringLiteral(
             "SELECT id FROM diskettes WHERE serial = '' AND boot_label = ? AND volume_label = ? AND file_system = ?"
             " AND files_key = ? ORDER BY seen DESC, id DESC LIMIT 1"));
         bind(query, identity.bootLabel);
@@ -530,11 +613,13 @@ std::optional<qint64> Catalogue::Data::findEarlier(const DisketteRecord& record,
         bind(query, key);
         if (!exec(query))
             return std::nullopt;
-        return query.next() ? query.value(0).toLongLong() : 0;
+        const qint64 found = query.next() ? query.value(0).toLongLong() : 0;
+        query.finish();
+        return found;
     }
-    QSqlQuery candidates =
-        prepared(QStringLiteral("SELECT id, files_key, file_count FROM diskettes WHERE serial = ? AND boot_label = ?"
-                                " AND volume_label = ? AND file_system = ? ORDER BY seen DESC, id DESC"));
+    QSqlQuery& candidates =
+        statement(QStringLiteral("SELECT id, files_key, file_count FROM diskettes WHERE serial = ? AND boot_label = ?"
+                                 " AND volume_label = ? AND file_system = ? ORDER BY seen DESC, id DESC"));
     bind(candidates, identity.serial);
     bind(candidates, identity.bootLabel);
     bind(candidates, identity.volumeLabel);
@@ -559,7 +644,9 @@ std::optional<qint64> Catalogue::Data::findEarlier(const DisketteRecord& record,
     for (const Candidate& candidate : std::as_const(found)) {
         double share = 1;
         if (!candidate.sameFiles && candidate.count > 0) {
-            QSqlQuery files = prepared(QStringLiteral("SELECT folder, name FROM files WHERE diskette_id = ?"));
+            if (!writeFiles())
+                return std::nullopt;
+            QSqlQuery& files = statement(QStringLiteral("SELECT folder, name FROM files WHERE diskette_id = ?"));
             bind(files, candidate.id);
             if (!exec(files))
                 return std::nullopt;
@@ -569,6 +656,7 @@ std::optional<qint64> Catalogue::Data::findEarlier(const DisketteRecord& record,
                 ++count;
                 shared += newKeys.contains(placeKey(files.value(0).toString(), files.value(1).toString()));
             }
+            files.finish();
             share = count > 0 ? double(shared) / double(count) : 1;
         }
         if (share > bestShare) {
@@ -581,33 +669,40 @@ std::optional<qint64> Catalogue::Data::findEarlier(const DisketteRecord& record,
     return best;
 }
 
-bool Catalogue::Data::insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal,
+void Catalogue::Data::insertFiles(qint64 id, const QList<CataloguedFile>& files, qint64 firstOrdinal,
                                   const QList<qsizetype>& which)
 {
-    QSqlQuery insert = prepared(
-        QStringLiteral("INSERT INTO files (id, diskette_id, position, folder, name, size, modified, description)"
-                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     qint64 ordinal = firstOrdinal;
     for (const qsizetype position : which) {
         const CataloguedFile& file = files.at(position);
-        bindAt(insert, 0, (id << fileOrdinalBits) | ordinal++);
-        bindAt(insert, 1, id);
-        bindAt(insert, 2, qint64(position));
-        bindAt(insert, 3, file.folder);
-        bindAt(insert, 4, file.name);
-        bindAt(insert, 5, file.size);
-        bindAt(insert, 6, localText(file.modified));
-        bindAt(insert, 7, file.description);
-        if (!exec(insert))
-            return false;
+        jsonValue(pendingFiles, (id << fileOrdinalBits) | ordinal++, true);
+        jsonValue(pendingFiles, qint64(position));
+        jsonValue(pendingFiles, file.folder);
+        jsonValue(pendingFiles, file.name);
+        jsonValue(pendingFiles, file.size);
+        jsonValue(pendingFiles, localText(file.modified));
+        jsonValue(pendingFiles, file.description);
     }
-    return true;
+}
+
+bool Catalogue::Data::writeFiles()
+{
+    if (pendingFiles.isEmpty())
+        return true;
+    static const QString sql =
+        QStringLiteral("INSERT INTO files (id, diskette_id, position, folder, name, size, modified, description)"
+                       " SELECT value ->> 0, (value ->> 0) >> %1, value ->> 1, value ->> 2, value ->> 3,"
+                       " value ->> 4, value ->> 5, value ->> 6 FROM json_each(?)")
+            .arg(fileOrdinalBits);
+    const bool written = run(sql, {jsonRows(pendingFiles)});
+    pendingFiles.clear();
+    return written;
 }
 
 std::optional<qint64> Catalogue::Data::insertRecord(const DisketteRecord& record, const QString& key)
 {
     const DisketteIdentity& identity = record.identity;
-    QSqlQuery insert = prepared(QStringLiteral(
+    QSqlQuery& insert = statement(QStringLiteral(
         "INSERT INTO diskettes (serial, boot_label, volume_label, file_system, files_key, total_bytes, free_bytes,"
         " seen, source, label_title, title, image_path, image_sha256, bad_sectors, file_count)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -622,10 +717,10 @@ std::optional<qint64> Catalogue::Data::insertRecord(const DisketteRecord& record
     if (!exec(insert))
         return std::nullopt;
     const qint64 id = insert.lastInsertId().toLongLong();
+    insert.finish();
     QList<qsizetype> all(record.files.size());
     std::iota(all.begin(), all.end(), 0);
-    if (!insertFiles(id, record.files, 0, all))
-        return std::nullopt;
+    insertFiles(id, record.files, 0, all);
     return id;
 }
 
@@ -642,8 +737,10 @@ bool Catalogue::Data::replaceFiles(qint64 id, const QList<CataloguedFile>& files
     };
     QHash<QString, QList<Old>> old;
     qint64 nextOrdinal = 0;
+    if (!writeFiles())
+        return false;
     {
-        QSqlQuery query = prepared(QStringLiteral(
+        QSqlQuery& query = statement(QStringLiteral(
             "SELECT id, folder, name, size, modified, description, position FROM files WHERE diskette_id = ?"));
         bind(query, id);
         if (!exec(query))
@@ -655,11 +752,10 @@ bool Catalogue::Data::replaceFiles(qint64 id, const QList<CataloguedFile>& files
                  query.value(6).toLongLong()});
             nextOrdinal = std::max(nextOrdinal, (fileId & ordinalMask) + 1);
         }
+        query.finish();
     }
-    QSqlQuery updateAll =
-        prepared(QStringLiteral("UPDATE files SET size = ?, modified = ?, position = ?, description = ? WHERE id = ?"));
-    QSqlQuery updateFacts =
-        prepared(QStringLiteral("UPDATE files SET size = ?, modified = ?, position = ? WHERE id = ?"));
+    QString withDescription; // JSON rows: id, size, modified, position, description
+    QString factsOnly;       // id, size, modified, position
     QList<qsizetype> added;
     for (qsizetype position = 0; position < files.size(); ++position) {
         const CataloguedFile& file = files.at(position);
@@ -670,39 +766,50 @@ bool Catalogue::Data::replaceFiles(qint64 id, const QList<CataloguedFile>& files
         }
         const Old was = it->takeFirst();
         const QString modified = localText(file.modified);
-        if (was.description != file.description) {
-            for (const QVariant& value : QVariantList{file.size, modified, qint64(position), file.description, was.id})
-                bind(updateAll, value);
-            if (!exec(updateAll))
-                return false;
-        } else if (was.size != file.size || was.modified != modified || was.position != position) {
-            for (const QVariant& value : QVariantList{file.size, modified, qint64(position), was.id})
-                bind(updateFacts, value);
-            if (!exec(updateFacts))
-                return false;
-        }
+        const bool described = was.description != file.description;
+        if (!described && was.size == file.size && was.modified == modified && was.position == position)
+            continue;
+        QString& rows = described ? withDescription : factsOnly;
+        jsonValue(rows, was.id, true);
+        jsonValue(rows, file.size);
+        jsonValue(rows, modified);
+        jsonValue(rows, qint64(position));
+        if (described)
+            jsonValue(rows, file.description);
     }
-    QSqlQuery remove = prepared(QStringLiteral("DELETE FROM files WHERE id = ?"));
-    for (const QList<Old>& gone : std::as_const(old))
-        for (const Old& file : gone) {
-            bind(remove, file.id);
-            if (!exec(remove))
-                return false;
-        }
+    QString gone;
+    for (const QList<Old>& left : std::as_const(old))
+        for (const Old& file : left)
+            jsonValue(gone, file.id, true);
+    // The description is named only where it changed: naming it re-indexes the file.
+    static const QString updateAll =
+        QStringLiteral("UPDATE files SET size = v.value ->> 1, modified = v.value ->> 2, position = v.value ->> 3,"
+                       " description = v.value ->> 4 FROM json_each(?) AS v WHERE files.id = v.value ->> 0");
+    static const QString updateFacts =
+        QStringLiteral("UPDATE files SET size = v.value ->> 1, modified = v.value ->> 2, position = v.value ->> 3"
+                       " FROM json_each(?) AS v WHERE files.id = v.value ->> 0");
+    static const QString remove =
+        QStringLiteral("DELETE FROM files WHERE id IN (SELECT value ->> 0 FROM json_each(?))");
+    for (const auto& [sql, rows] :
+         {std::pair(&updateAll, &withDescription), std::pair(&updateFacts, &factsOnly), std::pair(&remove, &gone)})
+        if (!rows->isEmpty() && !run(*sql, {jsonRows(*rows)}))
+            return false;
     if (nextOrdinal + added.size() > maxFilesPerDiskette) {
         // The ordinals used up by many sightings: number the files afresh.
         if (!exec(QStringLiteral("DELETE FROM files WHERE diskette_id = ?"), {id}))
             return false;
         QList<qsizetype> all(files.size());
         std::iota(all.begin(), all.end(), 0);
-        return insertFiles(id, files, 0, all);
+        insertFiles(id, files, 0, all);
+        return true;
     }
-    return insertFiles(id, files, nextOrdinal, added);
+    insertFiles(id, files, nextOrdinal, added);
+    return true;
 }
 
 bool Catalogue::Data::updateRecord(qint64 id, const DisketteRecord& record, const QString& key)
 {
-    QSqlQuery query = prepared(
+    QSqlQuery& query = statement(
         QStringLiteral("SELECT label_title, image_path, image_sha256, bad_sectors FROM diskettes WHERE id = ?"));
     bind(query, id);
     if (!exec(query) || !query.next())
@@ -738,7 +845,7 @@ bool Catalogue::Data::updateRecord(qint64 id, const DisketteRecord& record, cons
         values.append(labelTitle);
     }
     values.append(id);
-    return exec(sql + QStringLiteral(" WHERE id = ?"), values) && replaceFiles(id, record.files);
+    return run(sql + QStringLiteral(" WHERE id = ?"), values) && replaceFiles(id, record.files);
 }
 
 std::optional<qint64> Catalogue::Data::recordOne(const DisketteRecord& diskette)
@@ -767,9 +874,12 @@ std::optional<qint64> Catalogue::record(const DisketteRecord& diskette)
     Data::Transaction transaction(*d);
     if (!transaction.begin(true))
         return std::nullopt;
+    d->pendingFiles.clear();
     const std::optional<qint64> id = d->recordOne(diskette);
-    if (!id || !transaction.commit())
+    if (!id || !d->writeFiles() || !transaction.commit()) {
+        d->pendingFiles.clear();
         return std::nullopt;
+    }
     return id;
 }
 
@@ -782,13 +892,16 @@ std::optional<QList<qint64>> Catalogue::recordAll(const QList<DisketteRecord>& d
         return std::nullopt;
     QList<qint64> ids;
     ids.reserve(diskettes.size());
+    d->pendingFiles.clear();
     for (const DisketteRecord& diskette : diskettes) {
         const std::optional<qint64> id = d->recordOne(diskette);
-        if (!id)
+        if (!id) {
+            d->pendingFiles.clear();
             return std::nullopt;
+        }
         ids.append(*id);
     }
-    if (!transaction.commit())
+    if (!d->writeFiles() || !transaction.commit())
         return std::nullopt;
     return ids;
 }
@@ -1014,12 +1127,16 @@ std::optional<MatchSet> Catalogue::Data::matchSet(const QString& text)
             fileOnly[index].append(word.match);
             continue;
         }
-        parts.append(QStringLiteral("SELECT rowid AS id FROM file_%1 WHERE file_%1 MATCH ? UNION SELECT f.id"
-                                    " FROM files f WHERE f.diskette_id IN"
-                                    " (SELECT rowid FROM diskette_%1 WHERE diskette_%1 MATCH ?)")
-                         .arg(table[index]));
+        const QString inFiles =
+            QStringLiteral("SELECT rowid AS id FROM file_%1 WHERE file_%1 MATCH ?").arg(table[index]);
+        const QString inDiskettes = QStringLiteral("SELECT f.id FROM files f WHERE f.diskette_id IN"
+                                                   " (SELECT rowid FROM diskette_%1 WHERE diskette_%1 MATCH ?)")
+                                        .arg(table[index]);
+        parts.append(inFiles + QStringLiteral(" UNION ") + inDiskettes);
         partValues.append(word.match);
         partValues.append(word.match);
+        if (words.size() == 1)
+            set.unionOf = {{inFiles, {word.match}}, {inDiskettes, {word.match}}};
     }
     // The files' own look-ups first: they are the narrowest.
     QStringList selects;
@@ -1041,20 +1158,40 @@ bool Catalogue::Data::collect(const MatchSet& matches)
     if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS found (id INTEGER PRIMARY KEY)")) ||
         !exec(QStringLiteral("DELETE FROM temp.found")))
         return false;
-    return exec(QStringLiteral("INSERT INTO temp.found %1").arg(matches.sql), matches.values);
+    if (matches.unionOf.isEmpty())
+        return exec(QStringLiteral("INSERT INTO temp.found %1").arg(matches.sql), matches.values);
+    for (const auto& [sql, values] : matches.unionOf)
+        if (!exec(QStringLiteral("INSERT OR IGNORE INTO temp.found %1").arg(sql), values))
+            return false;
+    return true;
 }
 
 bool Catalogue::Data::readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
                                   const std::function<bool(const FoundFile&)>& each)
 {
+    QString from = QStringLiteral("temp.found h");
+    if (sortBy == FoundColumn::Diskette && limit > 0) {
+        // The first rows by diskette lie on the first `limit` diskettes at most: those are ordered by the
+        // diskettes alone (a found file's id holds its diskette's), and only their files are read and ordered.
+        const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+        if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS first_diskettes (id INTEGER PRIMARY KEY)")) ||
+            !exec(QStringLiteral("DELETE FROM temp.first_diskettes")) ||
+            !exec(QStringLiteral("INSERT INTO temp.first_diskettes SELECT id FROM diskettes WHERE id IN"
+                                 " (SELECT id >> %1 FROM temp.found) ORDER BY title COLLATE NOCASE%2, id%2 LIMIT %3")
+                      .arg(QString::number(fileOrdinalBits), direction, QString::number(limit))))
+            return false;
+        from = QStringLiteral("temp.first_diskettes t CROSS JOIN temp.found h ON h.id BETWEEN t.id << %1 AND"
+                              " (t.id << %1) + %2")
+                   .arg(QString::number(fileOrdinalBits), QString::number(ordinalMask));
+    }
     QSqlQuery query =
         prepared(QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, f.modified, f.description"
                                 // In this order: the planner knows nothing of the found ones, and would rather walk
                                 // every file.
-                                " FROM temp.found h CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
+                                " FROM %1 CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
                                 " ON d.id = f.diskette_id"
-                                " ORDER BY %1 LIMIT %2")
-                     .arg(orderBy(sortBy, order), QString::number(limit)));
+                                " ORDER BY %2 LIMIT %3")
+                     .arg(from, orderBy(sortBy, order), QString::number(limit)));
     if (!exec(query))
         return false;
     while (query.next()) {
@@ -1225,6 +1362,20 @@ std::optional<qint64> Catalogue::findImage(const QString& sha256) const
     if (!d->exec(query) || !query.next())
         return std::nullopt;
     return query.value(0).toLongLong();
+}
+
+std::optional<QSet<QString>> Catalogue::imageDigests() const
+{
+    if (!d->usable())
+        return std::nullopt;
+    QSqlQuery query =
+        d->prepared(QStringLiteral("SELECT DISTINCT image_sha256 FROM diskettes WHERE image_sha256 <> ''"));
+    if (!d->exec(query))
+        return std::nullopt;
+    QSet<QString> digests;
+    while (query.next())
+        digests.insert(query.value(0).toString());
+    return digests;
 }
 
 bool Catalogue::exportCsv(QIODevice& out) const

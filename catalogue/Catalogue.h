@@ -3,6 +3,7 @@
 #include "catalogue/DisketteRecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <Qt>
 
@@ -125,6 +126,8 @@ public:
     std::optional<DisketteRecord> diskette(qint64 disketteId) const;
     /// The diskette recorded from an image with this SHA-256, if any.
     std::optional<qint64> findImage(const QString& sha256) const;
+    /// The SHA-256 of every image a diskette is recorded from; nothing when the catalogue could not be read.
+    std::optional<QSet<QString>> imageDigests() const;
     /// Every file of every diskette as CSV (RFC 4180, UTF-8, a header row).
     bool exportCsv(QIODevice& out) const;
 

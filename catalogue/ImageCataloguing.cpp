@@ -17,7 +17,6 @@
 #include "platform/StoreFile.h"
 #include "platform/VolumeProbe.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -32,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -42,6 +42,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,17 @@ int usableCores()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, CPU_COUNT(&set));
     return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+/// Lower-case hex. OpenSSL's: it uses the processor's SHA instructions, and hashes a diskette image about a
+/// dozen times faster than QCryptographicHash, which would otherwise take most of an image's reading.
+QString sha256Hex(const QByteArray& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 QString systemMessage(int error)
@@ -224,7 +236,9 @@ ImageReading readDisketteImage(const QString& path, int codePage, int oemCodePag
     if (bytes.size() != size)
         return failed(QStringLiteral("cannot be read: ") + file.errorString());
     file.close();
-    reading.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    reading.sha256 = sha256Hex(bytes);
+    if (reading.sha256.isEmpty())
+        return failed(QStringLiteral("cannot be hashed"));
     if (recorded && recorded(reading.sha256)) {
         reading.outcome = ImageReading::Outcome::Unchanged;
         return reading;
@@ -290,9 +304,27 @@ ImageReading readDisketteImage(const QString& path, int codePage, int oemCodePag
     return reading;
 }
 
+QStringList RecordTarget::recordSeveral(const QList<DisketteRecord>& diskettes)
+{
+    QStringList errors;
+    errors.reserve(diskettes.size());
+    for (const DisketteRecord& diskette : diskettes) {
+        QString error;
+        if (!record(diskette, error) && error.isEmpty())
+            error = QStringLiteral("the catalogue did not take it");
+        errors.append(error);
+    }
+    return errors;
+}
+
 bool CatalogueTarget::hasImage(const QString& sha256)
 {
     return m_catalogue.findImage(sha256).has_value();
+}
+
+std::optional<QSet<QString>> CatalogueTarget::recordedImages()
+{
+    return m_catalogue.imageDigests();
 }
 
 bool CatalogueTarget::record(const DisketteRecord& diskette, QString& error)
@@ -301,6 +333,14 @@ bool CatalogueTarget::record(const DisketteRecord& diskette, QString& error)
         return true;
     error = m_catalogue.lastError();
     return false;
+}
+
+QStringList CatalogueTarget::recordSeveral(const QList<DisketteRecord>& diskettes)
+{
+    if (diskettes.size() > 1 && m_catalogue.recordAll(diskettes))
+        return QStringList(diskettes.size());
+    // Nothing of the failed transaction stays: each again on its own, so that only those that fail so are lost.
+    return RecordTarget::recordSeveral(diskettes);
 }
 
 CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target, const CataloguingOptions& options,
@@ -327,7 +367,11 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
     }
 
     // Workers read, hash and walk; this thread alone asks and writes the target (a database connection belongs
-    // to its thread). A worker asks whether its image's bytes are recorded already through this thread too.
+    // to its thread). Whether an image's bytes are recorded already a worker looks up in what the target told
+    // at the start and what this run has recorded since; a target that cannot tell is asked through this
+    // thread.
+    const std::optional<QSet<QString>> recordedBefore = target.recordedImages();
+    QSet<QString> recordedNow; // by this run; under mutex
     struct Question {
         QString sha256;
         bool answered = false;
@@ -342,15 +386,22 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
     std::deque<Question*> questions;
     std::deque<Done> finished;
     qsizetype next = 0;
+    int working = 0; // workers not yet out of images
     const int workerCount =
         int(std::min<qsizetype>(images.size(), options.workers > 0 ? options.workers : usableCores()));
-    // Records waiting for the writer are held back beyond this, so that a slow target does not fill the memory.
-    const std::size_t mostWaiting = std::size_t(workerCount) * 4;
+    // Records are written several in one transaction: up to recordsPerTransaction, or what was read until a
+    // wait this long. Records waiting for the writer are held back beyond mostWaiting, so that a slow target
+    // does not fill the memory.
+    constexpr auto batchSize = std::size_t(recordsPerTransaction);
+    constexpr auto batchWait = std::chrono::milliseconds(250);
+    const std::size_t mostWaiting = std::max<std::size_t>(std::size_t(workerCount) * 4, 2 * batchSize);
 
     const auto work = [&]() {
         const auto recorded = [&](const QString& sha256) {
-            Question question{sha256};
             std::unique_lock lock(mutex);
+            if (recordedBefore)
+                return recordedBefore->contains(sha256) || recordedNow.contains(sha256);
+            Question question{sha256};
             questions.push_back(&question);
             toWriter.notify_one();
             toWorkers.wait(lock, [&question] { return question.answered; });
@@ -360,8 +411,11 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
             qsizetype index = 0;
             {
                 std::unique_lock lock(mutex);
-                if (next >= images.size())
+                if (next >= images.size()) {
+                    --working;
+                    toWriter.notify_one();
                     return;
+                }
                 index = next++;
             }
             ImageReading reading =
@@ -374,6 +428,7 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
     };
     std::vector<std::thread> workers;
     workers.reserve(std::size_t(workerCount));
+    working = workerCount;
     for (int i = 0; i < workerCount; ++i)
         workers.emplace_back(work);
 
@@ -391,31 +446,60 @@ CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target
             toWorkers.notify_all();
             continue;
         }
-        Done done = std::move(finished.front());
-        finished.pop_front();
+        // A batch: what more is read within the wait, while every worker may still add to it and none waits
+        // for an answer.
+        const auto full = [&] { return finished.size() >= batchSize || working == 0 || !questions.empty(); };
+        toWriter.wait_for(lock, batchWait, full);
+        std::vector<Done> batch;
+        while (!finished.empty() && batch.size() < batchSize) {
+            batch.push_back(std::move(finished.front()));
+            finished.pop_front();
+        }
         toWorkers.notify_all();
         lock.unlock();
-        const QString& path = images.at(done.index);
-        ImageReading& reading = done.reading;
-        if (reading.outcome == ImageReading::Outcome::Read) {
-            QString error;
-            if (target.record(reading.record, error)) {
-                ++tally.recorded;
+
+        QList<DisketteRecord> records;
+        for (Done& done : batch)
+            if (done.reading.outcome == ImageReading::Outcome::Read)
+                records.append(std::move(done.reading.record));
+        const QStringList errors = records.isEmpty() ? QStringList() : target.recordSeveral(records);
+        qsizetype at = 0;
+        QStringList written;
+        for (Done& done : batch) {
+            ImageReading& reading = done.reading;
+            if (reading.outcome == ImageReading::Outcome::Read) {
+                const QString error = errors.value(at++, QStringLiteral("the catalogue did not answer"));
+                if (error.isEmpty()) {
+                    ++tally.recorded;
+                    written.append(reading.sha256);
+                } else {
+                    reading.outcome = ImageReading::Outcome::Failed;
+                    reading.problem = QStringLiteral("not recorded: ") + error;
+                    ++tally.failed;
+                }
+            } else if (reading.outcome == ImageReading::Outcome::Unchanged) {
+                ++tally.unchanged;
             } else {
-                reading.outcome = ImageReading::Outcome::Failed;
-                reading.problem = QStringLiteral("not recorded: ") + error;
                 ++tally.failed;
             }
-        } else if (reading.outcome == ImageReading::Outcome::Unchanged) {
-            ++tally.unchanged;
-        } else {
-            ++tally.failed;
         }
-        tell(path, reading.outcome, reading.problem);
+        {
+            const std::lock_guard guard(mutex);
+            for (const QString& sha256 : std::as_const(written))
+                recordedNow.insert(sha256);
+        }
+        for (const Done& done : batch)
+            tell(images.at(done.index), done.reading.outcome, done.reading.problem);
     }
     for (std::thread& worker : workers)
         worker.join();
     return tally;
+}
+
+void nameLocalTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 QString cataloguingProgressText(const CataloguingTally& tally, double perSecond)
@@ -553,6 +637,7 @@ int catalogueImagesCommand(const QStringList& arguments, RecordTarget& target, i
 int catalogueImagesCommand(const QStringList& arguments, const QString& cataloguePath, QTextStream& out,
                            QTextStream& err)
 {
+    nameLocalTimeZone();
     // The diskette code page of the user's settings, as the window reads the diskettes' store files in it; a
     // settings file that cannot be used is left alone, as the window leaves it.
     int codePage = CodePage::forLocale(QLocale::system());

@@ -2,6 +2,8 @@
 
 #include "catalogue/DisketteRecord.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +46,16 @@ public:
     virtual ~RecordTarget() = default;
     /// Whether an image with these bytes is recorded already.
     virtual bool hasImage(const QString& sha256) = 0;
+    /// The SHA-256 of every image recorded already, told at once before a run, so that the images' readers
+    /// need not ask while records are being written; nothing when the target cannot tell them all (each is
+    /// then asked through hasImage).
+    virtual std::optional<QSet<QString>> recordedImages() { return std::nullopt; }
     /// Records one diskette; false with the reason when it could not be written.
     virtual bool record(const DisketteRecord& diskette, QString& error) = 0;
+    /// Records several, in one step where the target can (much cheaper than one step each): for each, in
+    /// order, why it could not be written, or an empty text when it was. One diskette's failure costs no
+    /// other its record. This one records them one after the other.
+    virtual QStringList recordSeveral(const QList<DisketteRecord>& diskettes);
 };
 
 // The local catalogue as a target.
@@ -53,7 +63,10 @@ class CatalogueTarget : public RecordTarget {
 public:
     explicit CatalogueTarget(Catalogue& catalogue) : m_catalogue(catalogue) {}
     bool hasImage(const QString& sha256) override;
+    std::optional<QSet<QString>> recordedImages() override;
     bool record(const DisketteRecord& diskette, QString& error) override;
+    /// In one transaction; when that fails, each in one of its own.
+    QStringList recordSeveral(const QList<DisketteRecord>& diskettes) override;
 
 private:
     Catalogue& m_catalogue;
@@ -72,6 +85,10 @@ struct CataloguingReport {
     std::function<void(const QString& path, ImageReading::Outcome outcome, const QString& problem)> imageDone;
 };
 
+// The most records the writer puts into one transaction: writing several costs little more than one, and a
+// program killed meanwhile loses at most those (a second run reads them again).
+inline constexpr int recordsPerTransaction = 32;
+
 struct CataloguingOptions {
     int workers = 0; // threads that read images; 0: one per core this process may run on
     int codePage = 1252;
@@ -79,9 +96,16 @@ struct CataloguingOptions {
 };
 
 /// Catalogues the images: each is read on one of the workers, and its record written into target by the calling
-/// thread, the only one that touches target. Reports each image as it is done, on the calling thread.
+/// thread, the only one that touches target, several records at a time (those read meanwhile, recordSeveral).
+/// Reports each image as it is done (recorded: written), on the calling thread.
 CataloguingTally catalogueImages(const QStringList& images, RecordTarget& target, const CataloguingOptions& options,
                                  const CataloguingReport& report = {});
+
+/// Sets TZ, when it is not set, to the zone it then stands for (/etc/localtime): The Sleuth Kit turns each folder
+/// entry's times into local time with mktime(), which without TZ reads /etc/localtime again each time, under a
+/// lock all threads share, and the images' readers would mostly wait for each other. Every time stays as it
+/// was. To be called before the threads start (catalogueImagesCommand does).
+void nameLocalTimeZone();
 
 /// The progress line: "120 images done, 35 per second, 2 failed".
 QString cataloguingProgressText(const CataloguingTally& tally, double perSecond);

@@ -9,7 +9,7 @@ bash "$here/scripts/deps.sh" cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-
     dpkg-dev file lintian desktop-file-utils appstream-util \
     dbus-daemon python3-gi gir1.2-udisks-2.0 dosfstools mtools fusefat libfuse3-dev pkg-config \
     fonts-urw-base35 fonts-droid-fallback fonts-dejavu-extra weston qt6-wayland python3-pyatspi \
-    libxcb-damage0-dev libblkid-dev libtsk-dev libarchive-dev libqt6sql6-sqlite libqt6sql6-psql \
+    libxcb-damage0-dev libblkid-dev libtsk-dev libarchive-dev libssl-dev libqt6sql6-sqlite libqt6sql6-psql \
     postgresql-15 sqlite3 gddrescue sleuthkit libarchive-tools zip p7zip-full gcab jlha-utils
 jobs=$(nproc)
 

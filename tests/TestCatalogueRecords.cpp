@@ -15,6 +15,8 @@ private slots:
     void seenAgain_data();
     void seenAgain();
     void wholeRecordReadBack();
+    void textsKeptAsTyped();
+    void largeDisketteChangedInPlaces();
     void noteTitleAndImageKept();
     void updateDescription();
     void removeAndFindImage();
@@ -147,6 +149,64 @@ void TestCatalogueRecords::wholeRecordReadBack()
     QCOMPARE(summary->seen, record.seen);
     QVERIFY(!m_catalogue->diskette(*id + 1));
     QVERIFY(!m_catalogue->summary(*id + 1));
+}
+
+void TestCatalogueRecords::textsKeptAsTyped()
+{
+    // Quotes, backslashes, control characters and characters beyond the basic plane, as names and
+    // descriptions may hold them: read back and found as they were written.
+    DisketteRecord record = diskette(QStringLiteral("1A2B-3C4D"), {});
+    record.files = {
+        {QStringLiteral("\\SAY \"HI\""), QStringLiteral("A\\B.TXT"), 1, QDateTime(QDate(1995, 6, 1), QTime(12, 0)),
+         QStringLiteral("Tab\there, \"quoted\", back\\slash")},
+        {QStringLiteral("\\"), QStringLiteral("Ärger 😀.txt"), 2, QDateTime(), QStringLiteral("line\u0001end \\u0041")},
+    };
+    const auto id = m_catalogue->record(record);
+    QVERIFY2(id, qPrintable(m_catalogue->lastError()));
+    QCOMPARE(m_catalogue->diskette(*id)->files, record.files);
+    QCOMPARE(m_catalogue->search(QStringLiteral("\"quoted\"")).fileCount, 1);
+    QCOMPARE(m_catalogue->search(QStringLiteral("ärger")).fileCount, 1);
+    QCOMPARE(m_catalogue->search(QStringLiteral("\\u0041")).fileCount, 1);
+
+    // Seen again with the texts changed: the changes are written as they are.
+    record.files[0].description = QStringLiteral("now \"other\" \\ text");
+    record.files[1].size = 3;
+    QCOMPARE(m_catalogue->record(record), id);
+    QCOMPARE(m_catalogue->diskette(*id)->files, record.files);
+    QCOMPARE(m_catalogue->search(QStringLiteral("\"other\"")).fileCount, 1);
+    QCOMPARE(m_catalogue->search(QStringLiteral("quoted")).fileCount, 0);
+}
+
+void TestCatalogueRecords::largeDisketteChangedInPlaces()
+{
+    // A diskette of many files seen again with some of each change: descriptions, sizes, dates, files gone
+    // and files new. Its record is what was seen last, and the index follows it.
+    DisketteRecord record = diskette(QStringLiteral("1A2B-3C4D"), numbered(0, 3000));
+    const auto id = m_catalogue->record(record);
+    QVERIFY2(id, qPrintable(m_catalogue->lastError()));
+    QCOMPARE(m_catalogue->diskette(*id)->files, record.files);
+
+    DisketteRecord again = record;
+    again.files = files(numbered(500, 3500));
+    int described = 0;
+    for (qsizetype i = 0; i < again.files.size(); ++i) {
+        CataloguedFile& file = again.files[i];
+        if (i % 3 == 0) {
+            file.description = QStringLiteral("changed ") + file.name;
+            ++described;
+        }
+        if (i % 5 == 0)
+            file.size = 200;
+        if (i % 7 == 0)
+            file.modified = file.modified.addDays(1);
+    }
+    QCOMPARE(m_catalogue->record(again), id);
+    QCOMPARE(m_catalogue->diskette(*id)->files, again.files);
+    QCOMPARE(m_catalogue->summary(*id)->fileCount, 3000);
+    QCOMPARE(m_catalogue->search(QStringLiteral("changed")).fileCount, described);
+    QCOMPARE(m_catalogue->search(QStringLiteral("file499.txt")).fileCount, 0);
+    QCOMPARE(m_catalogue->search(QStringLiteral("file3499.txt")).fileCount, 1);
+    QCOMPARE(m_catalogue->search(QStringLiteral("d")).fileCount, 3000 - described);
 }
 
 void TestCatalogueRecords::noteTitleAndImageKept()

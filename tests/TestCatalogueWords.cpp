@@ -226,6 +226,21 @@ void TestCatalogueWords::compareWithScan(const QString& query)
     QCOMPARE(gotRows, expectedRows);
     QCOMPARE(result.fileCount, qint64(expected.size()));
     QCOMPARE(result.disketteCount, qint64(diskettes.size()));
+    // The first few rows only, either way round: by diskette, a diskette's files in their order.
+    const auto firstRows = [this, &query](Qt::SortOrder order) {
+        QStringList rows;
+        for (const FoundFile& found : m_catalogue->search(query, 5, FoundColumn::Diskette, order).rows)
+            rows.append(QStringLiteral("%1 %2").arg(found.disketteId).arg(found.file.name));
+        return rows;
+    };
+    QCOMPARE(firstRows(Qt::AscendingOrder), expectedRows.mid(0, 5));
+    std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+        return std::tie(b.title, b.disketteId) < std::tie(a.title, a.disketteId);
+    });
+    QStringList descendingRows;
+    for (const Row& row : std::as_const(expected).mid(0, 5))
+        descendingRows.append(QStringLiteral("%1 %2").arg(row.disketteId).arg(row.name));
+    QCOMPARE(firstRows(Qt::DescendingOrder), descendingRows);
     // Every match, as the command line reads them: the same rows in the same order.
     QStringList allRows;
     QVERIFY(m_catalogue->searchAll(query, [&allRows](const FoundFile& found) {
