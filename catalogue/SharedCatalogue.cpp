@@ -5,6 +5,7 @@
 
 #include <QAtomicInteger>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,10 +16,12 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -76,6 +79,27 @@ const std::vector<QStringList> migrationSteps = {
         QStringLiteral("INSERT INTO catalogue_words SELECT unnest(tsvector_to_array(words)) FROM files UNION "
                        "SELECT unnest(tsvector_to_array(words)) FROM diskettes"),
     },
+    {
+        // The diskettes in the order of a search's rows: the first rows of a common word come from walking
+        // them in it.
+        QStringLiteral("CREATE INDEX diskettes_title ON diskettes (lower(title), id)"),
+    },
+    {
+        // Each word's figures, how many files hold it and on how many diskettes: a one-word search's counts
+        // without reading each match.
+        QStringLiteral("ALTER TABLE catalogue_words ADD COLUMN files bigint NOT NULL DEFAULT 0, "
+                       "ADD COLUMN diskettes bigint NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE catalogue_words c SET files = s.files, diskettes = s.diskettes FROM (SELECT w, "
+                       "count(*) AS files, count(DISTINCT diskette_id) AS diskettes FROM files, "
+                       "unnest(tsvector_to_array(words)) w GROUP BY w) s WHERE c.word = s.w"),
+        // Every word of a diskette's files together: the diskettes a rare word is on, in their order, without
+        // reading each file that holds it.
+        QStringLiteral("ALTER TABLE diskettes ADD COLUMN file_words tsvector NOT NULL DEFAULT ''"),
+        QStringLiteral("UPDATE diskettes d SET file_words = s.v FROM (SELECT diskette_id, "
+                       "array_to_tsvector(array_agg(DISTINCT w)) AS v FROM files, unnest(tsvector_to_array(words)) w "
+                       "GROUP BY diskette_id) s WHERE d.id = s.diskette_id"),
+        QStringLiteral("CREATE INDEX diskettes_file_words ON diskettes USING gin (file_words)"),
+    },
 };
 
 // The words of a diskette and its files into catalogue_words, in order (writers at once take the same
@@ -84,6 +108,22 @@ const QString addWords = QStringLiteral(
     "INSERT INTO catalogue_words (word) SELECT w FROM (SELECT unnest(tsvector_to_array(words)) AS w FROM files "
     "WHERE diskette_id = ? UNION SELECT unnest(tsvector_to_array(words)) FROM diskettes WHERE id = ?) s "
     "ORDER BY w ON CONFLICT DO NOTHING");
+
+// A diskette's files counted in (sign 1) or out (-1) of the words' figures, in the words' order (writers at
+// once lock the rows in the same order); before its files are deleted, after they are written.
+QString countWords(int sign)
+{
+    return QStringLiteral("INSERT INTO catalogue_words (word, files, diskettes) SELECT w, %1 * count(*), %1 FROM "
+                          "files, unnest(tsvector_to_array(words)) w WHERE diskette_id = ? GROUP BY w ORDER BY w "
+                          "ON CONFLICT (word) DO UPDATE SET files = catalogue_words.files + EXCLUDED.files, "
+                          "diskettes = catalogue_words.diskettes + EXCLUDED.diskettes")
+        .arg(sign);
+}
+
+// A diskette's file_words made again from its files.
+const QString gatherFileWords = QStringLiteral(
+    "UPDATE diskettes SET file_words = (SELECT array_to_tsvector(coalesce(array_agg(DISTINCT w), '{}')) FROM files, "
+    "unnest(tsvector_to_array(words)) w WHERE diskette_id = ?) WHERE id = ?");
 
 // Any number, the same in every copy of the program: the lock that lets one writer at a time migrate.
 constexpr qint64 migrationLockKey = 0x4c61626c69780001;
@@ -374,6 +414,27 @@ struct SharedCatalogue::Data {
     // each; with counts, how many match in all.
     bool readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order, SearchResult* counts,
                      const std::function<bool(const FoundFile&)>& each);
+    // How many files and diskettes the server's statistics say there are (zero when it has none yet).
+    void readSizes(QSqlQuery& q);
+    // How many files the planner expects to meet conditions on files f.
+    std::optional<double> estimate(QSqlQuery& q, const QString& conditions);
+    // The first limit matches by diskette, walking the diskettes in that order; false when it stopped early
+    // because the indexes would find them sooner (nothing handed on then), nothing on a failure.
+    std::optional<bool> walk(QSqlQuery& q, const QList<SearchWord>& words, double expected, int limit,
+                             Qt::SortOrder order, const std::function<bool(const FoundFile&)>& each);
+
+    // The first limit matches by diskette of a one-word query, walking the diskettes that hold the word; false
+    // when the word cannot be looked for so (nothing handed on), nothing on a failure.
+    std::optional<bool> walkHolders(QSqlQuery& q, const SearchWord& word, const QString& holding, int limit,
+                                    Qt::SortOrder order, const std::function<bool(const FoundFile&)>& each);
+    // How many files match and on how many diskettes. onlyWord: the one word of the catalogue that a one-word
+    // query is held in, whose figures then give the counts.
+    bool countMatches(QSqlQuery& q, const QList<SearchWord>& words, const QStringList& holding, const QString& onlyWord,
+                      SearchResult& counts);
+
+    double fileRows = 0;
+    double disketteRows = 0;
+    QElapsedTimer sizesRead;
 };
 
 bool SharedCatalogue::Data::connect()
@@ -606,7 +667,10 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
             if (!d->exec(q))
                 return false;
             id = ids[replaced];
-            if (!d->prepare(q, QStringLiteral("DELETE FROM files WHERE diskette_id = ?")))
+            if (!d->prepare(q, countWords(-1)))
+                return false;
+            q.addBindValue(*id);
+            if (!d->exec(q) || !d->prepare(q, QStringLiteral("DELETE FROM files WHERE diskette_id = ?")))
                 return false;
             q.addBindValue(*id);
             if (!d->exec(q))
@@ -632,13 +696,23 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
                 return false;
             id = q.value(0).toLongLong();
         }
-        if (diskette.files.isEmpty()) {
-            if (!d->prepare(q, addWords))
+        // The files' words in the figures and in the diskette's file_words; then the diskette's own words.
+        const auto gather = [&] {
+            if (!d->prepare(q, countWords(1)))
+                return false;
+            q.addBindValue(*id);
+            if (!d->exec(q) || !d->prepare(q, gatherFileWords))
+                return false;
+            q.addBindValue(*id);
+            q.addBindValue(*id);
+            if (!d->exec(q) || !d->prepare(q, addWords))
                 return false;
             q.addBindValue(*id);
             q.addBindValue(*id);
             return d->exec(q);
-        }
+        };
+        if (diskette.files.isEmpty())
+            return gather();
         if (!d->prepare(q, QStringLiteral("INSERT INTO files (diskette_id, position, folder, name, size, modified, "
                                           "description) SELECT ?, e.ord - 1, e.v->>'f', e.v->>'n', "
                                           "CAST(e.v->>'s' AS bigint), CAST(e.v->>'m' AS timestamp), e.v->>'d' "
@@ -646,34 +720,29 @@ std::optional<qint64> SharedCatalogue::record(const DisketteRecord& diskette, co
             return false;
         q.addBindValue(*id);
         q.addBindValue(filesJson(diskette.files));
-        if (!d->exec(q) || !d->prepare(q, addWords))
-            return false;
-        q.addBindValue(*id);
-        q.addBindValue(*id);
-        return d->exec(q);
+        return d->exec(q) && gather();
     });
     return ok ? id : std::nullopt;
 }
 
 namespace {
 
-// The ids of the files that match every word of a query, as a WITH clause and the values it binds in order;
-// nothing when the query has no word.
+// What a match carries of its file, so that the rows need not be read again.
+const QString matchedColumns =
+    QStringLiteral("f.id, f.diskette_id, f.position, f.folder, f.name, f.size, f.modified, f.description");
+// What counting needs of a match.
+const QString countedColumns = QStringLiteral("f.id, f.diskette_id");
+
+// The files that match every word of a query, each with the columns asked for, as a WITH clause (m) and the
+// values it binds in order. holding: for each word found through catalogue_words, in the query's order, the
+// words that hold it as a tsquery ('a' | 'b').
 struct MatchSet {
     QString with;
     QVariantList values;
 };
 
-// What a match carries of its file, so that the rows need not be read again.
-const QString matchedColumns =
-    QStringLiteral("f.id, f.diskette_id, f.position, f.folder, f.name, f.size, f.modified, f.description");
-
-// holding: for each word found through catalogue_words, in the query's order, the words that hold it as a
-// tsquery ('a' | 'b').
-std::optional<MatchSet> matchSet(const QList<SearchWord>& words, const QStringList& holding)
+MatchSet matchSet(const QList<SearchWord>& words, const QStringList& holding, const QString& columns)
 {
-    if (words.isEmpty())
-        return std::nullopt;
     qsizetype next = 0;
     // The files every word finds: in a file's own fields, or in its diskette's.
     QStringList sets;
@@ -684,11 +753,49 @@ std::optional<MatchSet> matchSet(const QList<SearchWord>& words, const QStringLi
         const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, held);
         sets << QStringLiteral("(SELECT %3 FROM files f WHERE %1 UNION SELECT %3 FROM diskettes d JOIN files f ON "
                                "f.diskette_id = d.id WHERE %2)")
-                    .arg(onFile, onDiskette, matchedColumns);
+                    .arg(onFile, onDiskette, columns);
         set.values << fileValue << disketteValue;
     }
     set.with = QStringLiteral("WITH m AS MATERIALIZED (%1) ").arg(sets.join(QStringLiteral(" INTERSECT ")));
     return set;
+}
+
+// Every word's test on a file in hand (f) and its diskette (d), for a walk that reads the files in order and
+// asks no index: a substring by ILIKE on the fields (the same files as through the catalogue's words, which
+// are the fields' runs of letters and digits, lowered alike), a short word at a word's start as the word
+// index has it.
+MatchSet rowTests(const QList<SearchWord>& words)
+{
+    QStringList tests;
+    MatchSet set;
+    for (const SearchWord& word : words) {
+        const QString prefix = wordCharacters(word.text);
+        if (word.kind == SearchWord::Kind::WordPrefix && !prefix.isEmpty()) {
+            tests << QStringLiteral("(f.words @@ to_tsquery('simple', ?) OR d.words @@ to_tsquery('simple', ?))");
+            set.values << prefix + QStringLiteral(":*") << prefix + QStringLiteral(":*");
+        } else {
+            tests << QStringLiteral("(f.doc ILIKE ? OR d.doc ILIKE ?)");
+            set.values << likePattern(word.text) << likePattern(word.text);
+        }
+    }
+    set.with = tests.join(QStringLiteral(" AND "));
+    return set;
+}
+
+// The test of files alone (no diskette's fields) through their indexes, with the values written in, for the
+// planner's estimate of how many files match.
+QString fileConditions(const QList<SearchWord>& words, const QStringList& holding, const QSqlDriver& driver)
+{
+    qsizetype next = 0;
+    QStringList conditions;
+    for (const SearchWord& word : words) {
+        const QString held = foundThroughWords(word) ? holding.value(next++) : QString();
+        auto [condition, value] = wordCondition(QStringLiteral("f"), word, held);
+        QSqlField field(QString(), QMetaType(QMetaType::QString));
+        field.setValue(value);
+        conditions << condition.replace(QLatin1Char('?'), driver.formatValue(field));
+    }
+    return conditions.join(QStringLiteral(" AND "));
 }
 
 FoundFile foundFrom(const QSqlQuery& q)
@@ -705,7 +812,205 @@ FoundFile foundFrom(const QSqlQuery& q)
     return found;
 }
 
+// How many of the catalogue's words may hold a substring for it to be looked for through them.
+constexpr int manyWords = 40;
+// How much dearer a match found through the indexes is than a file tested in a walk: it is read from
+// anywhere in the table, and sorted with every other match.
+constexpr double indexedMatchCost = 4;
+// How many times the files a walk is expected to need it reads at most before it looks again.
+constexpr double walkMargin = 3;
+
 } // namespace
+
+void SharedCatalogue::Data::readSizes(QSqlQuery& q)
+{
+    // The server's statistics, read again after a while: the catalogue grows.
+    if (sizesRead.isValid() && sizesRead.elapsed() < 60000)
+        return;
+    if (!exec(q, QStringLiteral("SELECT (SELECT reltuples FROM pg_class WHERE oid = 'files'::regclass), "
+                                "(SELECT reltuples FROM pg_class WHERE oid = 'diskettes'::regclass)")) ||
+        !q.next())
+        return;
+    fileRows = std::max(q.value(0).toDouble(), 0.0);
+    disketteRows = std::max(q.value(1).toDouble(), 0.0);
+    sizesRead.start();
+}
+
+std::optional<double> SharedCatalogue::Data::estimate(QSqlQuery& q, const QString& conditions)
+{
+    if (!exec(q, QStringLiteral("EXPLAIN (FORMAT JSON) SELECT 1 FROM files f WHERE ") + conditions) || !q.next())
+        return std::nullopt;
+    const QJsonArray plans = QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array();
+    const QJsonValue rows =
+        plans.at(0).toObject().value(QStringLiteral("Plan")).toObject().value(QStringLiteral("Plan Rows"));
+    if (!rows.isDouble())
+        return std::nullopt;
+    return rows.toDouble();
+}
+
+std::optional<bool> SharedCatalogue::Data::walk(QSqlQuery& q, const QList<SearchWord>& words, double expected,
+                                                int limit, Qt::SortOrder order,
+                                                const std::function<bool(const FoundFile&)>& each)
+{
+    const bool descending = order == Qt::DescendingOrder;
+    const QString direction = descending ? QStringLiteral(" DESC") : QString();
+    const MatchSet tests = rowTests(words);
+    const double perDiskette = disketteRows > 0 ? std::max(fileRows / disketteRows, 1.0) : 1.0;
+    QList<FoundFile> found;
+    std::optional<std::pair<QString, qint64>> after; // the last diskette walked: its key and id
+    double walked = 0;                               // files, as many as the diskettes walked hold on average
+    for (;;) {
+        // The next stretch of diskettes in the order asked for, enough for the rows still wanted at the share of
+        // files that match as known so far, with a margin.
+        const double share = found.isEmpty() ? expected / fileRows : double(found.size()) / walked;
+        const double wanted = double(limit - found.size()) / std::max(share, 1.0 / fileRows);
+        const qint64 stretch = qint64(std::ceil(std::min(walkMargin * wanted, fileRows) / perDiskette)) + 1;
+        const QString bound = after ? QStringLiteral(" WHERE (lower(dd.title), dd.id) %1 (?, ?)")
+                                          .arg(descending ? QStringLiteral("<") : QStringLiteral(">"))
+                                    : QString();
+        // The walk: the diskettes through their index in the order asked for, each one's files through theirs in
+        // position order, each tested; the rows come in order, so it stops at the limit.
+        if (!prepare(q, QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, to_char(f.modified, "
+                                       "%1), f.description FROM (SELECT dd.id, lower(dd.title) AS key, dd.title, "
+                                       "dd.serial, dd.doc, dd.words FROM diskettes dd%2 ORDER BY lower(dd.title)%3, "
+                                       "dd.id%3 LIMIT ?) d CROSS JOIN LATERAL (SELECT f.id, f.position, f.folder, "
+                                       "f.name, f.size, f.modified, f.description FROM files f WHERE f.diskette_id = "
+                                       "d.id AND %4) f ORDER BY d.key%3, d.id%3, f.position, f.id LIMIT ?")
+                            .arg(localFormat, bound, direction, tests.with)))
+            return std::nullopt;
+        if (after) {
+            q.addBindValue(after->first);
+            q.addBindValue(after->second);
+        }
+        q.addBindValue(stretch);
+        for (const QVariant& value : tests.values)
+            q.addBindValue(value);
+        q.addBindValue(limit - found.size());
+        if (!exec(q))
+            return std::nullopt;
+        while (q.next())
+            found.append(foundFrom(q));
+        if (found.size() >= limit)
+            break;
+        // Where the stretch ended, and whether the catalogue did.
+        if (!prepare(q, QStringLiteral("SELECT lower(dd.title), dd.id FROM diskettes dd%1 ORDER BY lower(dd.title)%2, "
+                                       "dd.id%2 OFFSET ? LIMIT 1")
+                            .arg(bound, direction)))
+            return std::nullopt;
+        if (after) {
+            q.addBindValue(after->first);
+            q.addBindValue(after->second);
+        }
+        q.addBindValue(stretch - 1);
+        if (!exec(q))
+            return std::nullopt;
+        if (!q.next())
+            break; // every diskette walked: these are all the matches
+        after = std::pair{q.value(0).toString(), q.value(1).toLongLong()};
+        walked += double(stretch) * perDiskette;
+        // Found through the indexes instead once that is cheaper than walking on at the share seen.
+        const double seenShare = double(found.size()) / walked;
+        const double onward = double(limit - found.size()) / std::max(seenShare, 1.0 / fileRows);
+        if (onward > indexedMatchCost * seenShare * fileRows)
+            return false;
+    }
+    for (const FoundFile& file : std::as_const(found)) {
+        if (!each(file))
+            break;
+    }
+    return true;
+}
+
+std::optional<bool> SharedCatalogue::Data::walkHolders(QSqlQuery& q, const SearchWord& word, const QString& holding,
+                                                       int limit, Qt::SortOrder order,
+                                                       const std::function<bool(const FoundFile&)>& each)
+{
+    // The word as the words of a diskette's files have it: the catalogue's words that hold a substring, or a
+    // short word's prefix; a word of other characters has no such test.
+    const QString prefix = wordCharacters(word.text);
+    QString held;
+    QVariant value;
+    if (word.kind == SearchWord::Kind::WordPrefix && !prefix.isEmpty()) {
+        held = QStringLiteral("to_tsquery('simple', ?)");
+        value = prefix + QStringLiteral(":*");
+    } else if (foundThroughWords(word) && !holding.isEmpty()) {
+        held = QStringLiteral("CAST(? AS tsquery)");
+        value = holding;
+    } else {
+        return false;
+    }
+    const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+    const auto [onHolder, holderValue] = wordCondition(QStringLiteral("dd"), word, holding);
+    const auto [onFile, fileValue] = wordCondition(QStringLiteral("f"), word, holding);
+    const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, holding);
+    // The diskettes that hold it in a file or in their own fields, sorted (OFFSET 0 keeps them so), each one's
+    // files then through their index in position order until the limit.
+    if (!prepare(q,
+                 QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, to_char(f.modified, %1), "
+                                "f.description FROM (SELECT dd.id, lower(dd.title) AS key, dd.title, dd.serial, "
+                                "dd.words, dd.doc FROM diskettes dd WHERE dd.file_words @@ %2 OR %3 ORDER BY "
+                                "lower(dd.title)%4, dd.id%4 OFFSET 0) d CROSS JOIN LATERAL (SELECT f.id, f.position, "
+                                "f.folder, f.name, f.size, f.modified, f.description FROM files f WHERE "
+                                "f.diskette_id = d.id AND (%5 OR %6)) f ORDER BY d.key%4, d.id%4, f.position, f.id "
+                                "LIMIT ?")
+                     .arg(localFormat, held, onHolder, direction, onFile, onDiskette)))
+        return std::nullopt;
+    for (const QVariant& bound : {value, holderValue, fileValue, disketteValue})
+        q.addBindValue(bound);
+    q.addBindValue(limit);
+    // The planner has no figures for file_words (each is too long for its statistics) and would read every
+    // diskette's: it is kept to the indexes for this statement.
+    // The rows are read whole before the next statement: the connection reads one statement's rows at a time.
+    QSqlQuery setting(db());
+    if (!exec(setting, QStringLiteral("SET LOCAL enable_seqscan = off")) || !exec(q))
+        return std::nullopt;
+    QList<FoundFile> found;
+    while (q.next())
+        found.append(foundFrom(q));
+    if (!exec(setting, QStringLiteral("SET LOCAL enable_seqscan = on")))
+        return std::nullopt;
+    for (const FoundFile& file : std::as_const(found)) {
+        if (!each(file))
+            break;
+    }
+    return true;
+}
+
+bool SharedCatalogue::Data::countMatches(QSqlQuery& q, const QList<SearchWord>& words, const QStringList& holding,
+                                         const QString& onlyWord, SearchResult& counts)
+{
+    if (!onlyWord.isEmpty()) {
+        // One word of the catalogue: its figures, with the files of the diskettes whose own fields hold it
+        // added, less those of them that hold it themselves and so are in the figures already.
+        const SearchWord& word = words.first();
+        const auto [onDiskette, disketteValue] = wordCondition(QStringLiteral("d"), word, holding.first());
+        // Those diskettes' files tested one by one (ts_match_vq is what @@ calls, which the planner takes to the
+        // word index once for each diskette otherwise).
+        if (!prepare(q, QStringLiteral("WITH h AS MATERIALIZED (SELECT d.id, d.file_count FROM diskettes d WHERE %1), "
+                                       "o AS (SELECT count(*) AS files, count(DISTINCT f.diskette_id) AS diskettes "
+                                       "FROM h JOIN files f ON f.diskette_id = h.id WHERE ts_match_vq(f.words, "
+                                       "CAST(? AS tsquery))) SELECT w.files + "
+                                       "(SELECT coalesce(sum(file_count), 0) FROM h) - o.files, w.diskettes + (SELECT "
+                                       "count(*) FROM h WHERE file_count > 0) - o.diskettes FROM o JOIN "
+                                       "catalogue_words w ON w.word = ?")
+                            .arg(onDiskette)))
+            return false;
+        q.addBindValue(disketteValue);
+        q.addBindValue(holding.first());
+        q.addBindValue(onlyWord);
+    } else {
+        const MatchSet set = matchSet(words, holding, countedColumns);
+        if (!prepare(q, set.with + QStringLiteral("SELECT count(*), count(DISTINCT diskette_id) FROM m")))
+            return false;
+        for (const QVariant& value : set.values)
+            q.addBindValue(value);
+    }
+    if (!exec(q) || !q.next())
+        return false;
+    counts.fileCount = q.value(0).toLongLong();
+    counts.disketteCount = q.value(1).toLongLong();
+    return true;
+}
 
 bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order,
                                         SearchResult* counts, const std::function<bool(const FoundFile&)>& each)
@@ -718,23 +1023,56 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
     return transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
         q.setForwardOnly(true);
+        // Counts and rows from one snapshot, whatever is recorded meanwhile.
+        if (!exec(q, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
+            return false;
         // Each substring of letters and digits becomes first the catalogue's words that hold it: given to the
-        // search as a value, the server plans it knowing how many files those are on.
+        // search as a value, the server plans it knowing how many files those are on. One that many words hold
+        // (a short one) is looked for in the fields through their trigram index instead: the word index reads
+        // every such word's list of files for each file it finds, and the trigram index has few lists for it.
         QStringList holding;
+        QString onlyWord; // the one word of the catalogue that holds a one-word query's substring
         for (const SearchWord& word : words) {
             if (!foundThroughWords(word))
                 continue;
-            if (!prepare(q, QStringLiteral("SELECT string_agg(quote_literal(word), ' | ') FROM catalogue_words "
-                                           "WHERE word LIKE lower(?)")))
+            if (!prepare(q, QStringLiteral("SELECT count(*), string_agg(quote_literal(word), ' | '), min(word) FROM "
+                                           "(SELECT word FROM catalogue_words WHERE word LIKE lower(?) LIMIT ?) w")))
                 return false;
             q.addBindValue(likePattern(word.text));
+            q.addBindValue(manyWords + 1);
             if (!exec(q) || !q.next())
                 return false;
-            if (q.value(0).isNull())
+            const int count = q.value(0).toInt();
+            if (count == 0)
                 return true; // no word holds it: no file matches every word
-            holding << q.value(0).toString();
+            holding << (count > manyWords ? QString() : q.value(1).toString());
+            if (count == 1 && words.size() == 1)
+                onlyWord = q.value(2).toString();
         }
-        const MatchSet set = *matchSet(words, holding);
+        // The first rows by diskette of a search that many files match come soonest from a walk in that order,
+        // testing each file until the limit, rather than from every match sorted; those of a word that fewer
+        // files hold from a walk of the diskettes that hold it (their file_words say which).
+        bool rowsRead = false;
+        if (sortBy == FoundColumn::Diskette && limit > 0) {
+            readSizes(q);
+            const std::optional<double> expected =
+                fileRows > 0 ? estimate(q, fileConditions(words, holding, *database.driver())) : std::nullopt;
+            if (expected && *expected >= 1 && limit * fileRows / *expected < indexedMatchCost * *expected) {
+                const std::optional<bool> done = walk(q, words, *expected, limit, order, each);
+                if (!done)
+                    return false;
+                rowsRead = *done;
+            }
+            if (!rowsRead && words.size() == 1) {
+                const std::optional<bool> done = walkHolders(q, words.first(), holding.value(0), limit, order, each);
+                if (!done)
+                    return false;
+                rowsRead = *done;
+            }
+        }
+        if (rowsRead || (counts && limit == 0))
+            return !counts || countMatches(q, words, holding, onlyWord, *counts);
+        const MatchSet set = matchSet(words, holding, matchedColumns);
         const QString rows =
             // Each match's diskette looked up by its key (OFFSET 0 keeps it a lookup), not a scan of them all.
             QStringLiteral("SELECT f.diskette_id, d.title, d.serial, f.folder, f.name, f.size, "
@@ -742,7 +1080,7 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
                            "dd.title, dd.serial FROM diskettes dd WHERE dd.id = f.diskette_id OFFSET 0) d "
                            "ORDER BY %2%3")
                 .arg(localFormat, orderBy(sortBy, order), limit >= 0 ? QStringLiteral(" LIMIT ?") : QString());
-        // Counts and rows in one statement: one look at the indexes, one snapshot.
+        // Counts and rows in one statement: one look at the indexes.
         const QString sql = counts ? set.with + QStringLiteral(", c AS (SELECT count(*) AS files, count(DISTINCT "
                                                                "diskette_id) AS diskettes FROM m) SELECT r.*, "
                                                                "c.files, c.diskettes FROM c LEFT JOIN LATERAL (%1) r "
@@ -769,6 +1107,24 @@ bool SharedCatalogue::Data::readMatches(const QString& query, int limit, FoundCo
         }
         return true;
     });
+}
+
+QList<FoundFile> SharedCatalogue::firstMatches(const QString& query, int limit, FoundColumn sortBy,
+                                               Qt::SortOrder order) const
+{
+    QList<FoundFile> rows;
+    d->readMatches(query, std::max(limit, 0), sortBy, order, nullptr, [&](const FoundFile& found) {
+        rows.append(found);
+        return true;
+    });
+    return rows;
+}
+
+SearchResult SharedCatalogue::matchCounts(const QString& query) const
+{
+    SearchResult result;
+    d->readMatches(query, 0, FoundColumn::Diskette, Qt::AscendingOrder, &result, [](const FoundFile&) { return true; });
+    return result;
 }
 
 SearchResult SharedCatalogue::search(const QString& query, int limit, FoundColumn sortBy, Qt::SortOrder order) const
@@ -966,7 +1322,10 @@ bool SharedCatalogue::remove(qint64 disketteId)
     bool found = false;
     const bool ok = data->transaction([&](QSqlDatabase& database) {
         QSqlQuery q(database);
-        if (!data->prepare(q, QStringLiteral("DELETE FROM diskettes WHERE id = ?")))
+        if (!data->prepare(q, countWords(-1)))
+            return false;
+        q.addBindValue(disketteId);
+        if (!data->exec(q) || !data->prepare(q, QStringLiteral("DELETE FROM diskettes WHERE id = ?")))
             return false;
         q.addBindValue(disketteId);
         if (!data->exec(q))

@@ -41,6 +41,12 @@ public:
 
     SearchResult search(const QString& query, int limit = foundRowLimit, FoundColumn sortBy = FoundColumn::Diskette,
                         Qt::SortOrder order = Qt::AscendingOrder) const override;
+    /// The rows of search() alone: the matches need not all be counted.
+    QList<FoundFile> firstMatches(const QString& query, int limit = foundRowLimit,
+                                  FoundColumn sortBy = FoundColumn::Diskette,
+                                  Qt::SortOrder order = Qt::AscendingOrder) const;
+    /// The counts of search() alone, no rows.
+    SearchResult matchCounts(const QString& query) const;
     bool searchAll(const QString& query, const std::function<bool(const FoundFile&)>& each,
                    FoundColumn sortBy = FoundColumn::Diskette, Qt::SortOrder order = Qt::AscendingOrder) const override;
     QList<DisketteSummary> diskettes() const override;

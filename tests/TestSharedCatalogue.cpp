@@ -48,6 +48,9 @@ private slots:
     void search_data();
     void search();
     void sortsAndLimits();
+    void firstRowsByDisketteAreTheSortedMatches_data();
+    void firstRowsByDisketteAreTheSortedMatches();
+    void countsFollowDiskettesRecordedAgainAndRemoved();
     void readsBackAndExports();
     void commandsGiveWhatTheLocalCatalogueGives_data();
     void commandsGiveWhatTheLocalCatalogueGives();
@@ -62,6 +65,10 @@ private slots:
 private:
     // A fresh database of this name, with the catalogue's schema made in it.
     std::unique_ptr<SharedCatalogue> freshCatalogue(const QString& database);
+    // Catalogues filled once for the rows of a table, closed with the test (before the application ends).
+    std::unique_ptr<SharedCatalogue> m_searching;
+    std::unique_ptr<SharedCatalogue> m_walking;
+    std::unique_ptr<SharedCatalogue> m_commands;
     ServerAddress address(const QString& database) const
     {
         return *readServerAddress(server->socketUri(database)).address;
@@ -435,7 +442,7 @@ void TestSharedCatalogue::search_data()
 
 void TestSharedCatalogue::search()
 {
-    static std::unique_ptr<SharedCatalogue> catalogue;
+    std::unique_ptr<SharedCatalogue>& catalogue = m_searching;
     if (!catalogue) {
         catalogue = freshCatalogue(QStringLiteral("searching"));
         QVERIFY(catalogue->isOpen());
@@ -476,6 +483,164 @@ void TestSharedCatalogue::sortsAndLimits()
     QCOMPARE(two.rows[1].disketteTitle, QStringLiteral("GAMES"));
     QCOMPARE(two.rows[0].disketteTitle, QStringLiteral("Tools 1994"));
     QCOMPARE(two.rows[0].file.modified, QDateTime(QDate(1994, 3, 1), QTime(10, 30)));
+}
+
+void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("descending");
+
+    QTest::newRow("common substring") << "alo" << 25 << false;
+    QTest::newRow("common substring, descending") << "alo" << 25 << true;
+    QTest::newRow("common substring, more rows than a stretch holds") << "alo" << 400 << false;
+    QTest::newRow("short word") << "ka" << 30 << false;
+    QTest::newRow("two words") << "ALO ka" << 20 << true;
+    QTest::newRow("substring with a dot") << "1.tx" << 20 << false;
+    QTest::newRow("in the diskettes' titles and files") << "shelf" << 60 << false;
+    QTest::newRow("letter case beyond ASCII") << "ÜBER" << 20 << false;
+    QTest::newRow("rare word") << "zorro" << 10 << false;
+    QTest::newRow("substring many words hold") << "unit" << 30 << false;
+    QTest::newRow("substring many words hold, rarer") << "nit7" << 30 << true;
+    QTest::newRow("fewer than asked for") << "kalo" << 1000 << true;
+}
+
+// The first rows by diskette, however they are found (a common word by walking the diskettes in order, a rare
+// one through the indexes), are the first of every match sorted, and the counts are every match's.
+void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches()
+{
+    std::unique_ptr<SharedCatalogue>& catalogue = m_walking;
+    if (!catalogue) {
+        catalogue = freshCatalogue(QStringLiteral("walking"));
+        QVERIFY(catalogue->isOpen());
+        // 60 diskettes of 40 files; titles that differ in letter case only, and titles given twice.
+        for (int i = 0; i < 60; ++i) {
+            QList<CataloguedFile> files;
+            for (int j = 0; j < 40; ++j) {
+                const int n = i * 40 + j;
+                QStringList words = {QStringLiteral("plain")};
+                if (n % 3 == 0)
+                    words << QStringLiteral("Kalorie");
+                if (n % 7 == 0)
+                    words << QStringLiteral("salon");
+                if (n % 11 == 0)
+                    words << QStringLiteral("über");
+                if (i >= 57 && j == 5)
+                    words << QStringLiteral("zorro");
+                // A substring that many of the catalogue's words hold.
+                if (n % 5 == 0)
+                    words << QStringLiteral("unit%1").arg(n);
+                files << file(j % 4 == 0 ? QStringLiteral("\\SHELF") : QStringLiteral("\\"),
+                              QStringLiteral("F%1_%2.%3").arg(i).arg(j).arg(j % 2 ? "TXT" : "DOC"), n,
+                              words.join(u' '));
+            }
+            DisketteRecord record = disketteOf(QStringLiteral("0000-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                               QStringLiteral("D%1").arg(i), files);
+            record.labelTitle = i % 4 == 2 ? QStringLiteral("shelf %1").arg(i % 9)
+                                           : QStringList{"box", "Box", QString(), "Attic"}[i % 4];
+            QVERIFY2(catalogue->record(record), qPrintable(catalogue->lastError()));
+        }
+        // The statistics the search goes by.
+        QCOMPARE(server->run(QStringLiteral("walking"), QStringLiteral("ANALYZE")), QString());
+    }
+    QFETCH(QString, query);
+    QFETCH(int, limit);
+    QFETCH(bool, descending);
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    QList<FoundFile> every;
+    QVERIFY(catalogue->searchAll(
+        query,
+        [&](const FoundFile& found) {
+            every.append(found);
+            return true;
+        },
+        FoundColumn::Diskette, order));
+    QVERIFY(!every.isEmpty());
+    const auto key = [](const FoundFile& found) {
+        return QStringList{found.disketteTitle, QString::number(found.disketteId), found.file.name};
+    };
+    QStringList expected;
+    for (const FoundFile& found : every.mid(0, limit))
+        expected << key(found).join(u'/');
+    const SearchResult result = catalogue->search(query, limit, FoundColumn::Diskette, order);
+    QStringList got;
+    for (const FoundFile& found : result.rows)
+        got << key(found).join(u'/');
+    QCOMPARE(got, expected);
+    QStringList alone;
+    for (const FoundFile& found : catalogue->firstMatches(query, limit, FoundColumn::Diskette, order))
+        alone << key(found).join(u'/');
+    QCOMPARE(alone, expected);
+    QSet<qint64> diskettes;
+    for (const FoundFile& found : every)
+        diskettes.insert(found.disketteId);
+    QCOMPARE(result.fileCount, every.size());
+    QCOMPARE(result.disketteCount, diskettes.size());
+    const SearchResult counts = catalogue->matchCounts(query);
+    QCOMPARE(counts.fileCount, every.size());
+    QCOMPARE(counts.disketteCount, diskettes.size());
+}
+
+// A one-word search's counts come from the catalogue's figures of its words, which every recording, new
+// sighting and removal keeps right, and from the diskettes whose own fields hold the word.
+void TestSharedCatalogue::countsFollowDiskettesRecordedAgainAndRemoved()
+{
+    auto catalogue = freshCatalogue(QStringLiteral("figures"));
+    QVERIFY(catalogue->isOpen());
+    const auto counted = [&](const QString& query) {
+        const SearchResult result = catalogue->search(query);
+        return std::pair{result.fileCount, result.disketteCount};
+    };
+    const auto every = [&](const QString& query) {
+        qint64 files = 0;
+        QSet<qint64> diskettes;
+        catalogue->searchAll(query, [&](const FoundFile& found) {
+            ++files;
+            diskettes.insert(found.disketteId);
+            return true;
+        });
+        return std::pair{files, qint64(diskettes.size())};
+    };
+    DisketteRecord first =
+        disketteOf(QStringLiteral("1111-0001"), QStringLiteral("FIRST"),
+                   {file(QStringLiteral("\\"), QStringLiteral("A.TXT"), 1, QStringLiteral("walnut and walnut")),
+                    file(QStringLiteral("\\WALNUT"), QStringLiteral("B.TXT"), 2, QStringLiteral("walnut")),
+                    file(QStringLiteral("\\"), QStringLiteral("C.TXT"), 3, QStringLiteral("hazel"))});
+    const DisketteRecord second =
+        disketteOf(QStringLiteral("1111-0002"), QStringLiteral("SECOND"),
+                   {file(QStringLiteral("\\"), QStringLiteral("D.TXT"), 4, QStringLiteral("walnut")),
+                    file(QStringLiteral("\\"), QStringLiteral("E.TXT"), 5, QStringLiteral("hazel"))});
+    DisketteRecord third =
+        disketteOf(QStringLiteral("1111-0003"), QStringLiteral("THIRD"),
+                   {file(QStringLiteral("\\"), QStringLiteral("F.TXT"), 6, QStringLiteral("hazel")),
+                    file(QStringLiteral("\\"), QStringLiteral("G.TXT"), 7, QStringLiteral("walnut"))});
+    third.labelTitle = QStringLiteral("Walnut box");
+    const auto firstId = catalogue->record(first);
+    const auto secondId = catalogue->record(second);
+    QVERIFY(firstId && secondId && catalogue->record(third));
+    // A diskette whose note holds the word, none of its files.
+    const auto fourthId = catalogue->record(
+        disketteOf(QStringLiteral("1111-0004"), QStringLiteral("FOURTH"),
+                   {file(QStringLiteral("\\"), QStringLiteral("H.TXT"), 8, QStringLiteral("hazel"))}));
+    QVERIFY(fourthId && catalogue->setNote(*fourthId, QStringLiteral("a walnut inside")));
+    // An empty diskette whose label title holds it: no file to count.
+    DisketteRecord empty = disketteOf(QStringLiteral("1111-0005"), QStringLiteral("EMPTY"), {});
+    empty.labelTitle = QStringLiteral("walnut");
+    QVERIFY(catalogue->record(empty));
+    const QString walnut = QStringLiteral("walnut");
+    QCOMPARE(every(walnut), (std::pair<qint64, qint64>{6, 4}));
+    QCOMPARE(counted(walnut), every(walnut));
+    // Seen again with other files: the record replaced.
+    first.files.removeAt(1);
+    first.files[0].description = QStringLiteral("hazel");
+    QCOMPARE(catalogue->record(first), firstId);
+    QCOMPARE(every(walnut), (std::pair<qint64, qint64>{4, 3}));
+    QCOMPARE(counted(walnut), every(walnut));
+    QVERIFY(catalogue->remove(*secondId));
+    QCOMPARE(every(walnut), (std::pair<qint64, qint64>{3, 2}));
+    QCOMPARE(counted(walnut), every(walnut));
+    QCOMPARE(counted(QStringLiteral("HAZEL")), every(QStringLiteral("hazel")));
+    QCOMPARE(catalogue->matchCounts(QStringLiteral("HAZEL")).fileCount, every(QStringLiteral("hazel")).first);
 }
 
 void TestSharedCatalogue::readsBackAndExports()
@@ -537,7 +702,7 @@ void TestSharedCatalogue::commandsGiveWhatTheLocalCatalogueGives()
 {
     QFETCH(QStringList, command);
     QFETCH(bool, fromSettings);
-    static std::unique_ptr<SharedCatalogue> shared;
+    std::unique_ptr<SharedCatalogue>& shared = m_commands;
     const QString localPath = folder->filePath(QStringLiteral("catalogue.sqlite"));
     if (!shared) {
         shared = freshCatalogue(QStringLiteral("commands"));
