@@ -8,6 +8,7 @@
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ namespace {
 // SQLite's primary result codes that say the file is no database, or a damaged one.
 constexpr int sqliteCorrupt = 11;
 constexpr int sqliteNotADatabase = 26;
+constexpr int sqliteBusy = 5;
 // How long a write waits for another program's (or thread's) write to end.
 constexpr int busyTimeoutMs = 10000;
 constexpr qint64 ordinalMask = maxFilesPerDiskette - 1;
@@ -475,10 +478,19 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     const auto failure = [&query]() {
         return Attempt{isDamage(query.lastError()) ? Outcome::Damaged : Outcome::Failed, query.lastError().text()};
     };
-    // The first statement reads the file: one that is no database fails here.
+    // The first statement reads the file: one that is no database fails here. Turning a new file to WAL takes
+    // it for a moment alone, and SQLite says busy at once, without waiting, when another program opens the
+    // same new file just then: asked again for as long as a write would wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        if (primaryCode(query.lastError()) != sqliteBusy || waited.elapsed() > busyTimeoutMs)
+            return failure();
+        QThread::msleep(10);
+    }
     for (const QString& pragma :
-         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA foreign_keys = ON"),
-          QStringLiteral("PRAGMA synchronous = NORMAL"), QStringLiteral("PRAGMA temp_store = MEMORY")})
+         {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL"),
+          QStringLiteral("PRAGMA temp_store = MEMORY")})
         if (!query.exec(pragma))
             return failure();
 
