@@ -402,7 +402,7 @@ struct Catalogue::Data {
     std::optional<MatchSet> matchSet(const QString& query);
     bool collect(const MatchSet& matches);
     bool readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
-                     const std::function<bool(const FoundFile&)>& each);
+                     const std::function<bool(const FoundFile&)>& each, qint64 foundDiskettes = -1);
     void forget();
 };
 
@@ -1167,30 +1167,47 @@ bool Catalogue::Data::collect(const MatchSet& matches)
 }
 
 bool Catalogue::Data::readMatches(qint64 limit, FoundColumn sortBy, Qt::SortOrder order,
-                                  const std::function<bool(const FoundFile&)>& each)
+                                  const std::function<bool(const FoundFile&)>& each, qint64 foundDiskettes)
 {
-    QString from = QStringLiteral("temp.found h");
+    QString from = QStringLiteral("temp.found h CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
+                                  " ON d.id = f.diskette_id");
     if (sortBy == FoundColumn::Diskette && limit > 0) {
         // The first rows by diskette lie on the first `limit` diskettes at most: those are ordered by the
         // diskettes alone (a found file's id holds its diskette's), and only their files are read and ordered.
         const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
-        if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS first_diskettes (id INTEGER PRIMARY KEY)")) ||
+        // Found on few diskettes, they are looked up and ordered; found on most, the diskettes are walked in
+        // their order until enough of them hold a found file, which takes about limit * all / found steps.
+        qint64 all = 0;
+        if (foundDiskettes > 0) {
+            QSqlQuery highest = prepared(QStringLiteral("SELECT max(id) FROM diskettes"));
+            if (!exec(highest) || !highest.next())
+                return false;
+            all = highest.value(0).toLongLong();
+        }
+        const bool walk = foundDiskettes > 0 && foundDiskettes * foundDiskettes > limit * all;
+        const QString lookUp = QStringLiteral("SELECT id, title, serial FROM diskettes WHERE id IN"
+                                              " (SELECT id >> %1 FROM temp.found) ORDER BY title COLLATE NOCASE%2,"
+                                              " id%2 LIMIT %3")
+                                   .arg(QString::number(fileOrdinalBits), direction, QString::number(limit));
+        const QString walkThrough =
+            QStringLiteral("SELECT d.id, d.title, d.serial FROM diskettes d INDEXED BY diskettes_title WHERE EXISTS"
+                           " (SELECT 1 FROM temp.found h WHERE h.id BETWEEN d.id << %1 AND (d.id << %1) + %2)"
+                           " ORDER BY d.title COLLATE NOCASE%3, d.id%3 LIMIT %4")
+                .arg(QString::number(fileOrdinalBits), QString::number(ordinalMask), direction, QString::number(limit));
+        if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS first_diskettes (id INTEGER PRIMARY KEY,"
+                                 " title TEXT, serial TEXT)")) ||
             !exec(QStringLiteral("DELETE FROM temp.first_diskettes")) ||
-            !exec(QStringLiteral("INSERT INTO temp.first_diskettes SELECT id FROM diskettes WHERE id IN"
-                                 " (SELECT id >> %1 FROM temp.found) ORDER BY title COLLATE NOCASE%2, id%2 LIMIT %3")
-                      .arg(QString::number(fileOrdinalBits), direction, QString::number(limit))))
+            !exec(QStringLiteral("INSERT INTO temp.first_diskettes ") + (walk ? walkThrough : lookUp)))
             return false;
-        from = QStringLiteral("temp.first_diskettes t CROSS JOIN temp.found h ON h.id BETWEEN t.id << %1 AND"
-                              " (t.id << %1) + %2")
+        from = QStringLiteral("temp.first_diskettes d CROSS JOIN temp.found h ON h.id BETWEEN d.id << %1 AND"
+                              " (d.id << %1) + %2 CROSS JOIN files f ON f.id = h.id")
                    .arg(QString::number(fileOrdinalBits), QString::number(ordinalMask));
     }
     QSqlQuery query =
         prepared(QStringLiteral("SELECT d.id, d.title, d.serial, f.folder, f.name, f.size, f.modified, f.description"
                                 // In this order: the planner knows nothing of the found ones, and would rather walk
                                 // every file.
-                                " FROM %1 CROSS JOIN files f ON f.id = h.id CROSS JOIN diskettes d"
-                                " ON d.id = f.diskette_id"
-                                " ORDER BY %2 LIMIT %3")
+                                " FROM %1 ORDER BY %2 LIMIT %3")
                      .arg(from, orderBy(sortBy, order), QString::number(limit)));
     if (!exec(query))
         return false;
@@ -1233,10 +1250,13 @@ SearchResult Catalogue::search(const QString& query, int limit, FoundColumn sort
     }
     count.finish();
     if (limit > 0 && result.fileCount > 0)
-        d->readMatches(limit, sortBy, order, [&result](const FoundFile& found) {
-            result.rows.append(found);
-            return true;
-        });
+        d->readMatches(
+            limit, sortBy, order,
+            [&result](const FoundFile& found) {
+                result.rows.append(found);
+                return true;
+            },
+            result.disketteCount);
     d->forget();
     transaction.commit();
     return result;
