@@ -2,6 +2,7 @@
 #include "catalogue/DisketteWalk.h"
 #include "catalogue/ImageCataloguing.h"
 #include "descriptions/DescriptionStore.h"
+#include "platform/DataFolder.h"
 #include "platform/ImageFileSystem.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/NativeName.h"
@@ -45,14 +46,14 @@ public:
                             QString::fromLocal8Bit(process.readAllStandardError())));
     }
     /// A 1.44 MB FAT12 image; serial as eight hex digits, label the boot sector's and the root's.
-    void format(const QString& label = {}, const QString& serial = QStringLiteral("1A2B3C4D"))
+    void format(const QString& label = {}, const QString& serial = QStringLiteral("1A2B3C4D"), int kilobytes = 1440)
     {
         QFile::remove(m_image);
         QStringList arguments{QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("12"), QStringLiteral("-i"),
                               serial};
         if (!label.isEmpty())
             arguments << QStringLiteral("-n") << label;
-        run(QStringLiteral("mkfs.fat"), arguments << m_image << QStringLiteral("1440"));
+        run(QStringLiteral("mkfs.fat"), arguments << m_image << QString::number(kilobytes));
     }
     void folder(const QString& path)
     {
@@ -194,6 +195,7 @@ private slots:
     void commandLineItCannotUse_data();
     void commandLineItCannotUse();
     void recordsIntoTheCatalogue();
+    void killedRunIsTakenUpAgain();
     void sameRecordAsTheMountedDiskette();
 
 private:
@@ -547,6 +549,89 @@ void TestImageCataloguing::recordsIntoTheCatalogue()
     const CataloguingTally again = catalogueImages({path}, target, {});
     QCOMPARE(again.unchanged, 1);
     QCOMPARE(catalogue.diskettes().size(), 1);
+}
+
+void TestImageCataloguing::killedRunIsTakenUpAgain()
+{
+    // Many small images, each another diskette (its own serial) with the same files.
+    const QString first = makeImage(QStringLiteral("model.img"), [](ImageMaker& image) {
+        image.format(QStringLiteral("MANY"), QStringLiteral("1A2B3C4D"), 360);
+        image.folder(QStringLiteral("/DOCS"));
+        for (int i = 0; i < 12; ++i)
+            image.file(QStringLiteral("/DOCS/NOTE%1.TXT").arg(i), QByteArray(100 + i, 'n'));
+        image.file(QStringLiteral("README.TXT"), "read me");
+        image.file(QStringLiteral("Lablix.INI"), "[Lablix]\r\na:\\readme.txt=Collected notes\r\n");
+    });
+    const ImageReading model = readDisketteImage(first, 1252, 850, m_scratch);
+    QCOMPARE(model.outcome, ImageReading::Outcome::Read);
+    QFile modelFile(first);
+    QVERIFY(modelFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = modelFile.readAll();
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("many"))));
+    constexpr int count = 200;
+    for (int n = 0; n < count; ++n) {
+        QByteArray copy = bytes;
+        const quint32 serial = 0x10000000u + quint32(n);
+        for (int k = 0; k < 4; ++k)
+            copy[39 + k] = char((serial >> (8 * k)) & 0xFF);
+        QFile file(m_dir->filePath(QStringLiteral("many/disk%1.img").arg(n, 3, 10, QLatin1Char('0'))));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(copy) == copy.size());
+    }
+    const QString dataHome = m_dir->filePath(QStringLiteral("data"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_dir->path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    const QStringList arguments{QStringLiteral("--catalogue-image"), QStringLiteral("--verbose"), QStringLiteral("-j"),
+                                QStringLiteral("2"), m_dir->filePath(QStringLiteral("many"))};
+    const QString cataloguePath = QDir(userDataFolder(dataHome)).filePath(QLatin1String(catalogueFileName));
+
+    // Killed once some images are said to be recorded: those are all in the catalogue, each whole.
+    int saidRecorded = 0;
+    {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral(LABLIX_PROGRAM), arguments);
+        QVERIFY(run.waitForStarted());
+        QByteArray said;
+        while (saidRecorded < 40 && run.state() == QProcess::Running) {
+            run.waitForReadyRead(1000);
+            said += run.readAllStandardOutput();
+            saidRecorded = int(said.count(": recorded\n"));
+        }
+        run.kill();
+        QVERIFY(run.waitForFinished());
+        said += run.readAllStandardOutput();
+        saidRecorded = int(said.count(": recorded\n"));
+    }
+    QVERIFY(saidRecorded > 0);
+    {
+        Catalogue catalogue(cataloguePath);
+        QCOMPARE(catalogue.opening().state, CatalogueOpening::State::Opened);
+        const QList<DisketteSummary> diskettes = catalogue.diskettes();
+        QVERIFY2(diskettes.size() >= saidRecorded, qPrintable(QString::number(diskettes.size())));
+        for (const DisketteSummary& summary : diskettes) {
+            const std::optional<DisketteRecord> record = catalogue.diskette(summary.id);
+            QVERIFY(record);
+            QCOMPARE(record->files, model.record.files);
+        }
+        QCOMPARE(catalogue.search(QStringLiteral("collected notes")).fileCount, diskettes.size());
+    }
+
+    // Run again: what was recorded is known by its bytes, the rest is recorded now.
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(QStringLiteral(LABLIX_PROGRAM), arguments);
+    QVERIFY(again.waitForFinished(60000));
+    const QByteArray said = again.readAllStandardOutput();
+    QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
+    QVERIFY2(said.contains(QByteArray::number(count) + " images done") && said.contains(" 0 failed"), said.right(200));
+    QVERIFY(int(said.count(": unchanged, not read again\n")) >= saidRecorded);
+    Catalogue catalogue(cataloguePath);
+    QCOMPARE(catalogue.diskettes().size(), count);
+    const SearchResult found = catalogue.search(QStringLiteral("collected notes"));
+    QCOMPARE(found.disketteCount, count);
+    QCOMPARE(found.fileCount, count);
 }
 
 void TestImageCataloguing::sameRecordAsTheMountedDiskette()
