@@ -5,6 +5,8 @@
 //   file's selection until its description is painted (target for each: at most 1.2x);
 //   for information, the same in the drive's worker alone: the listing and the first look-up on a fresh
 //   store, and one look-up of each file on a store that has read the folder.
+// Both windows keep no catalogue: its recording starts with the drive's entry, the same on either side, and
+// would stand as a large share of both figures, pulling the ratio towards 1.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with settings in a folder of its own.
 // Run: build/bench/bench_other_folder [--check] (--check: exit 1 when a target is missed).
 #include "BenchTiming.h"
@@ -136,6 +138,7 @@ struct Window {
     explicit Window(const QString& folder)
     {
         QSettings().setValue(QStringLiteral("Drives/a"), folder);
+        QSettings().setValue(QStringLiteral("Settings/KeepCatalogue"), QStringLiteral("0"));
         QSettings().sync();
         platform = std::make_unique<RealPlatform>();
         window = std::make_unique<MainWindow>(platform->services(), QString());

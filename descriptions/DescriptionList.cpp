@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -81,12 +82,37 @@ QString shownOf(const QString& text, DescriptionList::Kind kind, bool literalBre
     return shown;
 }
 
+// A name as compared ignoring case. Names are mostly ASCII: those are folded here without the Unicode
+// tables, and one without a capital letter is shared as it stands.
+QString foldedName(const QString& name)
+{
+    const QChar* units = name.constData();
+    const qsizetype size = name.size();
+    qsizetype firstCapital = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i].unicode();
+        if (c >= 0x80)
+            return name.toCaseFolded();
+        if (firstCapital < 0 && c >= u'A' && c <= u'Z')
+            firstCapital = i;
+    }
+    if (firstCapital < 0)
+        return name;
+    QString folded = name;
+    QChar* out = folded.data();
+    for (qsizetype i = firstCapital; i < size; ++i) {
+        const char16_t c = out[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            out[i] = QChar(char16_t(c + (u'a' - u'A')));
+    }
+    return folded;
+}
+
 std::u16string unitsOfBytes(const QByteArray& bytes)
 {
-    std::u16string units(size_t(bytes.size()), u'\0');
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        units[size_t(i)] = quint8(bytes.at(i));
-    return units;
+    // Each byte widened as it is copied: the string is not filled first.
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.constData());
+    return std::u16string(begin, begin + bytes.size());
 }
 
 QByteArray bytesOfUnits(const std::u16string& units, size_t from, size_t to)
@@ -102,7 +128,15 @@ bool validUtf8(const char* bytes, qsizetype from, qsizetype to, bool& nonAscii)
 {
     qsizetype i = from;
     while (i < to) {
-        // Most bytes are ASCII: they are passed over here rather than one call each.
+        // Most bytes are ASCII: they are passed over here, eight at a time, rather than one call each.
+        if (to - i >= 8) {
+            quint64 eight = 0;
+            std::memcpy(&eight, bytes + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (quint8(bytes[i]) < 0x80) {
             ++i;
             continue;
@@ -159,10 +193,15 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
         Line line;
         line.start = qsizetype(i);
         qsizetype textEnd = -1;
-        while (i < units.size() && !isLineEnd(units[i])) {
-            if (dataAreas && textEnd < 0 && units[i] == dataMark)
+        for (; i < units.size(); ++i) {
+            // The line ends and the data mark are all below 14: most units are told apart by one test.
+            const char16_t c = units[i];
+            if (c > u'\r')
+                continue;
+            if (isLineEnd(c))
+                break;
+            if (dataAreas && textEnd < 0 && c == dataMark)
                 textEnd = qsizetype(i);
-            ++i;
         }
         line.end = qsizetype(i);
         textEnds += textEnd < 0 ? line.end : textEnd;
@@ -265,7 +304,7 @@ DescriptionList DescriptionList::parse(Kind kind, const QByteArray& bytes, int o
                                    units[size_t(line.end - 1)] == lineBreakMark;
         entry.literalBreaks = literalBreaks;
         entry.shown = shownOf(list.decodedUnits(entry.textStart, entry.textEnd), kind, literalBreaks);
-        entry.folded = entry.name.toCaseFolded();
+        entry.folded = foldedName(entry.name);
         records.append(std::move(entry));
     }
 
@@ -361,7 +400,7 @@ const DescriptionList::Entry* DescriptionList::entryOf(const QString& folded) co
 
 std::optional<QString> DescriptionList::description(const QString& fileName) const
 {
-    const Entry* entry = entryOf(fileName.toCaseFolded());
+    const Entry* entry = entryOf(foldedName(fileName));
     if (!entry)
         return std::nullopt;
     return entry->shown;
@@ -382,7 +421,7 @@ std::optional<QByteArray> DescriptionList::withDescription(const QString& fileNa
     if (!writableName(fileName, quoted))
         return std::nullopt;
     const QString written = lineText(text);
-    const Entry* entry = entryOf(fileName.toCaseFolded());
+    const Entry* entry = entryOf(foldedName(fileName));
     if (!entry && written.isEmpty())
         return bytesOf(m_units, m_encoding);
     // In the file's encoding; a file of ASCII alone may take UTF-8 instead, which its other lines read the
@@ -447,7 +486,7 @@ std::optional<QByteArray> DescriptionList::writtenIn(Encoding encoding, const En
     const DescriptionList after = parse(m_kind, bytes, m_oemCodePage);
     if (after.m_encoding != encoding && !after.m_asciiOnly)
         return std::nullopt;
-    const QString key = fileName.toCaseFolded();
+    const QString key = foldedName(fileName);
     for (const Entry& other : m_entries) {
         if (other.folded != key && after.description(other.name) != other.shown)
             return std::nullopt;

@@ -3,6 +3,8 @@
 #include "descriptions/DescriptionStore.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+
 FolderRead readFolder(FileSystem& files, DescriptionStore& store, const FolderContext& folder, bool driveEntry)
 {
     FolderRead read;
@@ -97,8 +99,10 @@ SaveOutcome saveDescriptionInStep(DescriptionStore& store, const FolderContext& 
     return outcome;
 }
 
-ImportRead importableDescriptions(DescriptionStore& store, const FolderContext& folder, const QStringList& files,
-                                  bool mediumThere, bool openArchives)
+namespace {
+
+ImportRead importRead(DescriptionStore& store, const FolderContext& folder, const QStringList& files, bool mediumThere,
+                      bool openArchives, bool firstOnly)
 {
     ImportRead read;
     if (!mediumThere) {
@@ -107,6 +111,12 @@ ImportRead importableDescriptions(DescriptionStore& store, const FolderContext& 
     }
     const DescriptionStore::Batch batch(store);
     OtherDescriptions& others = store.otherDescriptions();
+    // Without another tool's list in the folder only an archive can have a description to take; in a folder
+    // of neither no file need be looked up to tell that there is nothing.
+    if (firstOnly && !others.hasLists(folder.folderPath) &&
+        std::none_of(files.cbegin(), files.cend(),
+                     [&store](const QString& name) { return mayBeArchive(store.shownName(name)); }))
+        return read;
     for (const QString& name : files) {
         if (!openArchives && mayBeArchive(store.shownName(name))) {
             // The same order as a look-up's, the archive's own part left unread while it is not known.
@@ -124,18 +134,34 @@ ImportRead importableDescriptions(DescriptionStore& store, const FolderContext& 
                 read.descriptions.append({name, other->text});
             else if (others.archiveMayDescribe(folder.folderPath, name, shown))
                 ++read.unopenedArchives;
-            continue;
+        } else {
+            const LookupAnswer answer = lookUpDescription(store, folder, name, true);
+            if (answer.state == LookupAnswer::State::Unreadable) {
+                read.state = ImportRead::State::Unreadable;
+                read.descriptions.clear();
+                return read;
+            }
+            if (answer.state == LookupAnswer::State::Found && answer.origin != DescriptionOrigin::Store)
+                read.descriptions.append({name, answer.text});
         }
-        const LookupAnswer answer = lookUpDescription(store, folder, name, true);
-        if (answer.state == LookupAnswer::State::Unreadable) {
-            read.state = ImportRead::State::Unreadable;
-            read.descriptions.clear();
+        if (firstOnly && (!read.descriptions.isEmpty() || read.unopenedArchives > 0))
             return read;
-        }
-        if (answer.state == LookupAnswer::State::Found && answer.origin != DescriptionOrigin::Store)
-            read.descriptions.append({name, answer.text});
     }
     return read;
+}
+
+} // namespace
+
+ImportRead importableDescriptions(DescriptionStore& store, const FolderContext& folder, const QStringList& files,
+                                  bool mediumThere, bool openArchives)
+{
+    return importRead(store, folder, files, mediumThere, openArchives, false);
+}
+
+ImportRead firstImportable(DescriptionStore& store, const FolderContext& folder, const QStringList& files,
+                           bool mediumThere)
+{
+    return importRead(store, folder, files, mediumThere, false, true);
 }
 
 WriteFailure importDescriptions(DescriptionStore& store, const FolderContext& folder,

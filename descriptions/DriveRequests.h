@@ -81,6 +81,12 @@ struct ImportRead {
 /// whether there is anything to import at all; each archive may take long on a diskette).
 ImportRead importableDescriptions(DescriptionStore& store, const FolderContext& folder, const QStringList& files,
                                   bool mediumThere, bool openArchives = true);
+/// Whether there is anything to import at all: the quick look of importableDescriptions() (no archive
+/// opened), ended at the first file that has such a description or is an archive not read before. The
+/// answer holds that one alone. A folder with neither descript.ion nor files.bbs nor any archive has
+/// nothing, and none of its files is looked up.
+ImportRead firstImportable(DescriptionStore& store, const FolderContext& folder, const QStringList& files,
+                           bool mediumThere);
 /// Takes those descriptions into the store in one save, leaving out any file that has gained a description
 /// of its own in the store since they were read. None when saved (or nothing was left to save).
 WriteFailure importDescriptions(DescriptionStore& store, const FolderContext& folder,

@@ -170,6 +170,36 @@ std::optional<QString> OtherDescriptions::archiveText(const QString& path, bool 
     return text;
 }
 
+void OtherDescriptions::checkForBatch(const QString& folderPath, Folder& folder)
+{
+    // In a batch both files are checked on disk at the folder's first look-up, and then read as found.
+    if (folder.checkedInBatch == m_batch)
+        return;
+    std::optional<FileStamp> folderStamp;
+    bool folderLooked = false;
+    folder.descriptIonRead =
+        listIn(folderPath, folder, DescriptionList::Kind::DescriptIon, folderStamp, folderLooked) != nullptr;
+    folder.filesBbsRead =
+        listIn(folderPath, folder, DescriptionList::Kind::FilesBbs, folderStamp, folderLooked) != nullptr;
+    folder.checkedInBatch = m_batch;
+}
+
+bool OtherDescriptions::hasLists(const QString& folderPath)
+{
+    if (folderPath.isEmpty())
+        return false;
+    Folder& folder = m_folders[folderPath];
+    if (m_batch != 0) {
+        checkForBatch(folderPath, folder);
+        return folder.descriptIonRead || folder.filesBbsRead;
+    }
+    std::optional<FileStamp> folderStamp;
+    bool folderLooked = false;
+    const bool ion =
+        listIn(folderPath, folder, DescriptionList::Kind::DescriptIon, folderStamp, folderLooked) != nullptr;
+    return listIn(folderPath, folder, DescriptionList::Kind::FilesBbs, folderStamp, folderLooked) != nullptr || ion;
+}
+
 std::optional<OtherDescription> OtherDescriptions::lookup(const QString& folderPath, const QString& listedName,
                                                           const QString& shownName, bool openArchives)
 {
@@ -179,14 +209,8 @@ std::optional<OtherDescription> OtherDescriptions::lookup(const QString& folderP
     std::optional<FileStamp> folderStamp;
     bool folderLooked = false;
     const bool batch = m_batch != 0;
-    if (batch && folder.checkedInBatch != m_batch) {
-        // In a batch both files are checked on disk at the folder's first look-up, and then read as found.
-        folder.descriptIonRead =
-            listIn(folderPath, folder, DescriptionList::Kind::DescriptIon, folderStamp, folderLooked) != nullptr;
-        folder.filesBbsRead =
-            listIn(folderPath, folder, DescriptionList::Kind::FilesBbs, folderStamp, folderLooked) != nullptr;
-        folder.checkedInBatch = m_batch;
-    }
+    if (batch)
+        checkForBatch(folderPath, folder);
     for (const auto& [kind, origin] : {std::pair(DescriptionList::Kind::DescriptIon, DescriptionOrigin::DescriptIon),
                                        std::pair(DescriptionList::Kind::FilesBbs, DescriptionOrigin::FilesBbs)}) {
         const bool ion = kind == DescriptionList::Kind::DescriptIon;

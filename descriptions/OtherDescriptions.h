@@ -46,6 +46,8 @@ public:
     /// before answers.
     std::optional<OtherDescription> lookup(const QString& folderPath, const QString& listedName,
                                            const QString& shownName, bool openArchives = true);
+    /// Whether the folder has a descript.ion or files.bbs that could be read, checked as a look-up checks them.
+    bool hasLists(const QString& folderPath);
     /// Whether an archive's FILE_ID.DIZ is still to be read (it may describe the archive) or was read and
     /// describes it; false for a file that is no archive or was found to have none.
     bool archiveMayDescribe(const QString& folderPath, const QString& listedName, const QString& shownName);
@@ -107,6 +109,8 @@ private:
     const DescriptionList* listIn(const QString& folderPath, Folder& folder, DescriptionList::Kind kind,
                                   std::optional<FileStamp>& folderStamp, bool& folderLooked);
     void scan(const QString& folderPath, Folder& folder, const std::optional<FileStamp>& folderStamp);
+    /// Checks both files on disk once for the batch under way.
+    void checkForBatch(const QString& folderPath, Folder& folder);
     static void found(const QString& folderPath, Listed& listed, const QString& name);
     std::optional<QString> archiveText(const QString& path, bool open);
 

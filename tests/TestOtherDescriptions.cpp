@@ -86,6 +86,8 @@ private slots:
     void batchReadsOneState();
     void labelPrintsWhatTheBoxShows();
     void import();
+    void firstImportable_data();
+    void firstImportable();
     void writeInStep_data();
     void writeInStep();
     void writeInStepFailures();
@@ -332,6 +334,53 @@ void TestOtherDescriptions::import()
     QCOMPARE(importDescriptions(*m_store, folder(), expected, true), WriteFailure::None);
     QCOMPARE(watch.renamesTo("Lablix.INI"), 0);
     QCOMPARE(importDescriptions(*m_store, folder(), expected, false), WriteFailure::NoDisk);
+}
+
+void TestOtherDescriptions::firstImportable_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("ion");
+    QTest::addColumn<QString>("first"); // the file of the one description found; empty: none
+    QTest::addColumn<int>("unopened");
+    const QByteArray ownAb = "[Lablix]\r\na:\\A.TXT=Own A\r\na:\\B.TXT=Own B\r\n";
+    QTest::newRow("the last file alone has one") << ownAb << QByteArray("C.TXT From descript.ion\r\n") << "C.TXT" << 0;
+    QTest::newRow("the first of several")
+        << QByteArray() << QByteArray("A.TXT a\r\nB.TXT b\r\nC.TXT c\r\n") << "A.TXT" << 0;
+    QTest::newRow("none") << QByteArray(ownAb + "a:\\C.TXT=Own C\r\n") << QByteArray("A.TXT a\r\n") << "" << 0;
+    QTest::newRow("an archive not read yet comes first") << ownAb << QByteArray("C.TXT c\r\n") << "" << 1;
+    QTest::newRow("neither list nor archive") << QByteArray() << QByteArray() << "" << 0;
+    QTest::newRow("an archive without a list") << ownAb << QByteArray() << "" << 1;
+}
+
+void TestOtherDescriptions::firstImportable()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, ion);
+    QFETCH(QString, first);
+    QFETCH(int, unopened);
+    if (!ini.isEmpty())
+        put("Lablix.INI", ini);
+    if (!ion.isEmpty())
+        put("descript.ion", ion);
+    QStringList files{"A.TXT", "B.TXT", "C.TXT"};
+    if (unopened > 0) {
+        put("B.ZIP", zipOf({{"FILE_ID.DIZ", "Game"}}));
+        files.insert(2, "B.ZIP");
+    }
+    for (const QString& name : std::as_const(files)) {
+        if (!QFile::exists(path(name)))
+            put(name, "x");
+    }
+    const ImportRead quick = ::firstImportable(*m_store, folder(), files, true);
+    QCOMPARE(quick.state, ImportRead::State::Read);
+    QCOMPARE(quick.descriptions.size(), first.isEmpty() ? 0 : 1);
+    if (!first.isEmpty())
+        QCOMPARE(quick.descriptions.first().first, first);
+    QCOMPARE(quick.unopenedArchives, unopened);
+    // The whole look agrees on whether there is anything.
+    const ImportRead whole = importableDescriptions(*m_store, folder(), files, true, false);
+    QCOMPARE(whole.descriptions.isEmpty() && whole.unopenedArchives == 0, first.isEmpty() && unopened == 0);
+    QCOMPARE(::firstImportable(*m_store, folder(), files, false).state, ImportRead::State::NoMedium);
 }
 
 void TestOtherDescriptions::writeInStep_data()

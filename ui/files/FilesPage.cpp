@@ -1069,7 +1069,7 @@ void FilesPage::lookForImports()
         drive, importSlot, false, readingText(drive.designation()),
         [&drives, drive, context, files](DescriptionStore& store) {
             const bool mediumThere = drives.hasMedium(drive) && sameMedium(context);
-            return importableDescriptions(store, context, files, mediumThere, false);
+            return firstImportable(store, context, files, mediumThere);
         },
         [this, generation](std::optional<ImportRead> answer) {
             if (generation != m_folderGeneration)
