@@ -500,6 +500,9 @@ void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches_data()
     QTest::newRow("in the diskettes' titles and files") << "shelf" << 60 << false;
     QTest::newRow("letter case beyond ASCII") << "ÜBER" << 20 << false;
     QTest::newRow("rare word") << "zorro" << 10 << false;
+    QTest::newRow("two common words seldom together") << "even odd" << 3 << false;
+    QTest::newRow("two common words seldom together, all of them") << "even odd" << 10 << true;
+    QTest::newRow("matches mostly late in the order") << "late" << 8 << false;
     QTest::newRow("substring many words hold") << "unit" << 30 << false;
     QTest::newRow("substring many words hold, rarer") << "nit7" << 30 << true;
     QTest::newRow("fewer than asked for") << "kalo" << 1000 << true;
@@ -527,6 +530,13 @@ void TestSharedCatalogue::firstRowsByDisketteAreTheSortedMatches()
                     words << QStringLiteral("über");
                 if (i >= 57 && j == 5)
                     words << QStringLiteral("zorro");
+                // Two words that are seldom on one file, however often each is.
+                words << (n % 2 == 0 ? QStringLiteral("even") : QStringLiteral("odd"));
+                if (n % 500 == 0)
+                    words << QStringLiteral("odd");
+                // A word on every file of some diskettes late in the order, and on one file of each other.
+                if (i % 4 == 0 || j == 0)
+                    words << QStringLiteral("late");
                 // A substring that many of the catalogue's words hold.
                 if (n % 5 == 0)
                     words << QStringLiteral("unit%1").arg(n);
