@@ -35,8 +35,9 @@ constexpr int sqliteNotADatabase = 26;
 // How long a write waits for another program's (or thread's) write to end.
 constexpr int busyTimeoutMs = 10000;
 constexpr qint64 ordinalMask = maxFilesPerDiskette - 1;
-// The most catalogue words a query's word is looked up as; one held by more goes to the trigram index.
-constexpr int heldTermLimit = 2000;
+// The most catalogue words a query's word is looked up as; one held by more goes to the trigram index, which
+// answers a short word found in many words as fast as the lists of all of them do.
+constexpr int heldTermLimit = 50;
 
 QAtomicInteger<quint64> connectionCount;
 
