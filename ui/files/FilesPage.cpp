@@ -705,11 +705,13 @@ void FilesPage::enterFolder(const Drive& drive, const QString& path, bool driveE
                 return;
             }
             showFolder(drive, context, read, generation);
-            if (driveEntry)
-                m_recorder->mediumEntered(drive, read.rootDevice);
             done(true, true, QString());
             showDescription();
             lookForImports();
+            // After the first description is asked for: the recording's start opens the catalogue and probes
+            // the medium in the same worker, and the user would wait for it.
+            if (driveEntry)
+                m_recorder->mediumEntered(drive, read.rootDevice);
         });
 }
 
