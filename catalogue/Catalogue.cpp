@@ -8,6 +8,7 @@
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -29,7 +31,10 @@
 
 namespace {
 
-// SQLite's primary result codes that say the file is no database, or a damaged one.
+// SQLite's primary result codes: another connection holds the file, and the file is no database or a damaged
+// one.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
 constexpr int sqliteCorrupt = 11;
 constexpr int sqliteNotADatabase = 26;
 // How long a write waits for another program's (or thread's) write to end.
@@ -476,10 +481,20 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     const auto failure = [&query]() {
         return Attempt{isDamage(query.lastError()) ? Outcome::Damaged : Outcome::Failed, query.lastError().text()};
     };
-    // The first statement reads the file: one that is no database fails here.
+    // The first statement reads the file: one that is no database fails here. Turning a new file to WAL
+    // needs it alone for a moment, and SQLite does not wait for that as it waits for a lock otherwise: another
+    // program opening the same new file at once is waited for here.
+    QElapsedTimer waited;
+    waited.start();
+    while (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        const int code = primaryCode(query.lastError());
+        if ((code != sqliteBusy && code != sqliteLocked) || waited.elapsed() > busyTimeoutMs)
+            return failure();
+        QThread::msleep(20);
+    }
     for (const QString& pragma :
-         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA foreign_keys = ON"),
-          QStringLiteral("PRAGMA synchronous = NORMAL"), QStringLiteral("PRAGMA temp_store = MEMORY")})
+         {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL"),
+          QStringLiteral("PRAGMA temp_store = MEMORY")})
         if (!query.exec(pragma))
             return failure();
 
