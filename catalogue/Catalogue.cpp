@@ -31,10 +31,12 @@
 
 namespace {
 
-// SQLite's primary result codes that say the file is no database, or a damaged one.
+// SQLite's primary result codes: another connection holds the file, and the file is no database or a damaged
+// one.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
 constexpr int sqliteCorrupt = 11;
 constexpr int sqliteNotADatabase = 26;
-constexpr int sqliteBusy = 5;
 // How long a write waits for another program's (or thread's) write to end.
 constexpr int busyTimeoutMs = 10000;
 constexpr qint64 ordinalMask = maxFilesPerDiskette - 1;
@@ -479,15 +481,16 @@ Catalogue::Data::Attempt Catalogue::Data::attempt()
     const auto failure = [&query]() {
         return Attempt{isDamage(query.lastError()) ? Outcome::Damaged : Outcome::Failed, query.lastError().text()};
     };
-    // The first statement reads the file: one that is no database fails here. Turning a new file to WAL takes
-    // it for a moment alone, and SQLite says busy at once, without waiting, when another program opens the
-    // same new file just then: asked again for as long as a write would wait.
+    // The first statement reads the file: one that is no database fails here. Turning a new file to WAL
+    // needs it alone for a moment, and SQLite does not wait for that as it waits for a lock otherwise: another
+    // program opening the same new file at once is waited for here.
     QElapsedTimer waited;
     waited.start();
     while (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
-        if (primaryCode(query.lastError()) != sqliteBusy || waited.elapsed() > busyTimeoutMs)
+        const int code = primaryCode(query.lastError());
+        if ((code != sqliteBusy && code != sqliteLocked) || waited.elapsed() > busyTimeoutMs)
             return failure();
-        QThread::msleep(10);
+        QThread::msleep(20);
     }
     for (const QString& pragma :
          {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL"),

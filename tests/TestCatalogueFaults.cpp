@@ -23,6 +23,7 @@ private slots:
     void init();
     void killedWhileRecording();
     void twoProgramsRecordAtOnce();
+    void twoProgramsStartANewCatalogueAtOnce();
     void damagedFileKeptAside_data();
     void damagedFileKeptAside();
     void keptAsideNeverOverwritten();
@@ -120,6 +121,22 @@ void TestCatalogueFaults::twoProgramsRecordAtOnce()
     QCOMPARE(catalogue.search(QStringLiteral("AAAA")).disketteCount, 40);
     QCOMPARE(catalogue.search(QStringLiteral("BBBB")).fileCount, 40 * 50);
     checkWhole(catalogue);
+}
+
+void TestCatalogueFaults::twoProgramsStartANewCatalogueAtOnce()
+{
+    // Both find no file and make it: the one that turns it to WAL second must wait, not give up.
+    for (int round = 0; round < 40; ++round) {
+        const QString fresh = m_dir->filePath(QStringLiteral("new%1.sqlite").arg(round));
+        QProcess first;
+        QProcess second;
+        first.start(driver(), {QStringLiteral("many"), fresh, QStringLiteral("AAAA"), QStringLiteral("1")});
+        second.start(driver(), {QStringLiteral("many"), fresh, QStringLiteral("BBBB"), QStringLiteral("1")});
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QCOMPARE(Catalogue(fresh).diskettes().size(), 2);
+    }
 }
 
 void TestCatalogueFaults::damagedFileKeptAside_data()
