@@ -2,9 +2,6 @@
 
 #include <QRegularExpression>
 
-namespace {
-
-// The characters the word index (unicode61) takes as part of a word: letters, digits and private use.
 bool isWordCharacter(char32_t c)
 {
     switch (QChar::category(c)) {
@@ -22,8 +19,6 @@ bool isWordCharacter(char32_t c)
         return false;
     }
 }
-
-} // namespace
 
 QString ftsString(const QString& text)
 {

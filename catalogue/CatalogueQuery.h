@@ -22,5 +22,8 @@ struct SearchWord {
 /// quoted as an FTS5 string, so that no word (AND, NEAR(, a quote, *, -) is read as query syntax.
 QList<SearchWord> searchWords(const QString& query);
 
+/// Whether the word index (unicode61) takes c as part of a word: letters, digits and private use.
+bool isWordCharacter(char32_t c);
+
 /// An FTS5 string holding text as it is: in double quotes, a quote inside doubled.
 QString ftsString(const QString& text);

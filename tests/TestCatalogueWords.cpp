@@ -35,6 +35,8 @@ private:
     void recordAll();
     void compareWithScan(const QString& query);
     void queries();
+    // The rows of the last statement, on a connection of the test's own.
+    QStringList wordsRead(const QStringList& statements);
     QStringList indexWords();
     QStringList catalogueWords();
 
@@ -56,25 +58,6 @@ const QStringList vocabulary{QStringLiteral("karuber"), QStringLiteral("ruberlo"
                              QStringLiteral("c++"),     QStringLiteral("x\U0001D538yz"), QStringLiteral("tusdorlin"),
                              QStringLiteral("linber"),  QStringLiteral("KARUBERLO"),     QStringLiteral("dor_mar")};
 const QStringList extensions{QStringLiteral("EXE"), QStringLiteral("TXT"), QStringLiteral("DOC"), QStringLiteral("C")};
-
-// The characters the word index takes as part of a word, as the program's query splitting has them.
-bool isWordCharacter(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Other_PrivateUse:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The scan's test of one word on one text: anywhere for three characters or more, at a word's start for
 // fewer, anywhere as it stands for characters of no word.
@@ -298,16 +281,15 @@ void TestCatalogueWords::findsWhatAScanFinds()
     compareWithScan(query);
 }
 
-QStringList TestCatalogueWords::indexWords()
+QStringList TestCatalogueWords::wordsRead(const QStringList& statements)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
     db.setDatabaseName(m_path);
     QStringList list;
     if (db.open()) {
         QSqlQuery query(db);
-        query.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.fw USING fts5vocab (main, file_word, 'row')"));
-        query.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.dw USING fts5vocab (main, diskette_word, 'row')"));
-        query.exec(QStringLiteral("SELECT term FROM temp.fw UNION SELECT term FROM temp.dw ORDER BY 1"));
+        for (const QString& statement : statements)
+            query.exec(statement);
         while (query.next())
             list.append(query.value(0).toString());
     }
@@ -317,21 +299,16 @@ QStringList TestCatalogueWords::indexWords()
     return list;
 }
 
+QStringList TestCatalogueWords::indexWords()
+{
+    return wordsRead({QStringLiteral("CREATE VIRTUAL TABLE temp.fw USING fts5vocab (main, file_word, 'row')"),
+                      QStringLiteral("CREATE VIRTUAL TABLE temp.dw USING fts5vocab (main, diskette_word, 'row')"),
+                      QStringLiteral("SELECT term FROM temp.fw UNION SELECT term FROM temp.dw ORDER BY 1")});
+}
+
 QStringList TestCatalogueWords::catalogueWords()
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-    db.setDatabaseName(m_path);
-    QStringList list;
-    if (db.open()) {
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("SELECT term FROM catalogue_terms ORDER BY 1"));
-        while (query.next())
-            list.append(query.value(0).toString());
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("look"));
-    return list;
+    return wordsRead({QStringLiteral("SELECT term FROM catalogue_terms ORDER BY 1")});
 }
 
 void TestCatalogueWords::migratedCatalogueFindsWhatAScanFinds_data()

@@ -2,6 +2,7 @@
 // captioned control by its caption.
 #include "fakes/FileBytes.h"
 #include "fakes/WindowFixture.h"
+#include "platform/HelpText.h"
 #include "printing/SheetSettings.h"
 #include "ui/desktop/HelpWindow.h"
 #include "ui/print/LabelSheetDialog.h"
@@ -108,7 +109,7 @@ void TestAccessibility::everyControlHasAName_data()
         if (!writeBytes(path, "Help\n"))
             return nullptr;
         auto* help = new HelpWindow(test->m_ui.window.get());
-        help->showFile(path);
+        help->showText(readHelpText(path).value_or(QString()));
         return help;
     }) << 2;
 }

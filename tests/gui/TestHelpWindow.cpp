@@ -1,5 +1,6 @@
 #include "fakes/FileBytes.h"
 #include "fakes/LookUp.h"
+#include "platform/HelpText.h"
 #include "ui/desktop/HelpWindow.h"
 #include "ui/desktop/HelpWindowViewer.h"
 
@@ -11,6 +12,19 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The help file's text in the window, as the program's help viewer shows it.
+bool showFile(HelpWindow& window, const QString& path)
+{
+    const std::optional<QString> text = readHelpText(path);
+    if (text)
+        window.showText(*text);
+    return text.has_value();
+}
+
+} // namespace
 
 class TestHelpWindow : public QObject {
     Q_OBJECT
@@ -64,7 +78,7 @@ void TestHelpWindow::showsTheFilesText()
     QVERIFY(writeBytes(path, bytes));
 
     HelpWindow window;
-    QVERIFY(window.showFile(path));
+    QVERIFY(showFile(window, path));
     QVERIFY(window.isVisible());
     QVERIFY(!window.isModal());
     QCOMPARE(window.windowTitle(), QStringLiteral("KVT Lablix Help"));
@@ -86,9 +100,9 @@ void TestHelpWindow::unreadableFileShowsNothing()
     QFETCH(QString, name);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
     HelpWindow window;
-    QVERIFY(!window.showFile(m_dir->filePath(name)));
+    QVERIFY(!showFile(window, m_dir->filePath(name)));
     QVERIFY(!window.isVisible());
-    QVERIFY(!HelpWindow::readText(m_dir->filePath(name)));
+    QVERIFY(!readHelpText(m_dir->filePath(name)));
 }
 
 void TestHelpWindow::closes_data()
@@ -104,7 +118,7 @@ void TestHelpWindow::closes()
     const QString path = m_dir->filePath(QStringLiteral("LABLIX.HLP"));
     QVERIFY(writeBytes(path, "Help text\n"));
     HelpWindow window;
-    QVERIFY(window.showFile(path));
+    QVERIFY(showFile(window, path));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* view = namedChild<QPlainTextEdit>(&window, "txtHelp");
     if (escape)
@@ -115,7 +129,7 @@ void TestHelpWindow::closes()
 
     // Shown again, it reads the file again.
     QVERIFY(writeBytes(path, "Newer help\n"));
-    QVERIFY(window.showFile(path));
+    QVERIFY(showFile(window, path));
     QVERIFY(window.isVisible());
     QCOMPARE(window.text(), QStringLiteral("Newer help\n"));
 }
@@ -125,7 +139,7 @@ void TestHelpWindow::textCannotBeChanged()
     const QString path = m_dir->filePath(QStringLiteral("LABLIX.HLP"));
     QVERIFY(writeBytes(path, "Help text\n"));
     HelpWindow window;
-    QVERIFY(window.showFile(path));
+    QVERIFY(showFile(window, path));
     auto* view = namedChild<QPlainTextEdit>(&window, "txtHelp");
     QTest::keyClicks(view, QStringLiteral("typed"));
     QTest::keyClick(view, Qt::Key_Delete);
@@ -222,7 +236,7 @@ void TestHelpWindow::columnsLineUpWhateverTheTheme()
     // The help file the program ships, whose columns are what is to line up.
     const QString path = QStringLiteral(LABLIX_TEST_SOURCE_DIR "/../resources/LABLIX.HLP");
     HelpWindow window;
-    QVERIFY(window.showFile(path));
+    QVERIFY(showFile(window, path));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* view = namedChild<QPlainTextEdit>(&window, "txtHelp");
     QVERIFY2(keepsColumns(view->font()), qPrintable(QFontInfo(view->font()).family()));

@@ -1,4 +1,5 @@
 #include "fakes/FakeFileSystem.h"
+#include "platform/OutputFile.h"
 #include "ui/desktop/QtPrintDialogs.h"
 #include "ui/print/PrinterTarget.h"
 
@@ -100,7 +101,7 @@ void TestLabelPrintDialogs::suggestedOutputFile()
     QFETCH(QString, documents);
     QFETCH(QString, expected);
     const QString documentsPath = documents.isEmpty() ? QString() : m_home.filePath(documents);
-    QCOMPARE(QtPrintDialogs::suggestedOutputFile(documentsPath, m_home.path()), m_home.filePath(expected));
+    QCOMPARE(::suggestedOutputFile(documentsPath, m_home.path()), m_home.filePath(expected));
 }
 
 void TestLabelPrintDialogs::printingToFileOffersDocumentsFolder()

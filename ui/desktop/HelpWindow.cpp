@@ -1,14 +1,12 @@
 #include "ui/desktop/HelpWindow.h"
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -101,38 +99,17 @@ QFont HelpWindow::fixedPitchFont(const QFont& themeFixed)
     return font;
 }
 
-bool HelpWindow::showFile(const QString& path)
+void HelpWindow::showText(const QString& text)
 {
-    const std::optional<QString> text = readText(path);
-    if (!text)
-        return false;
-    txtHelp->setPlainText(*text);
+    txtHelp->setPlainText(text);
     txtHelp->moveCursor(QTextCursor::Start);
     show();
     raise();
     activateWindow();
     txtHelp->setFocus();
-    return true;
 }
 
 QString HelpWindow::text() const
 {
     return txtHelp->toPlainText();
-}
-
-std::optional<QString> HelpWindow::readText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
 }

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include <optional>
-
 class QPlainTextEdit;
 
 // The program's own help window: the help file's text in a read-only view, and a Close button; Esc closes
@@ -13,15 +11,11 @@ class HelpWindow : public QDialog {
 public:
     explicit HelpWindow(QWidget* parent = nullptr);
 
-    /// Shows the text of the file at path and brings the window to the front; false, showing nothing,
-    /// when the file cannot be read.
-    bool showFile(const QString& path);
+    /// Shows text (a help file's, as readHelpText gives it) and brings the window to the front.
+    void showText(const QString& text);
     /// The text shown.
     QString text() const;
 
-    /// A help file's text: UTF-8, or Latin-1 when it is not valid UTF-8, with its line ends made plain;
-    /// nothing when the file cannot be read.
-    static std::optional<QString> readText(const QString& path);
     /// The face the help is shown in: the theme's fixed font when its characters are all of one width,
     /// else a fixed-pitch face at the same size.
     static QFont fixedPitchFont(const QFont& themeFixed);

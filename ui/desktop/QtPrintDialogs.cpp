@@ -1,12 +1,11 @@
 #include "ui/desktop/QtPrintDialogs.h"
 
+#include "platform/OutputFile.h"
+
 #include <QDialog>
-#include <QDir>
-#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 
 namespace {
 
@@ -21,7 +20,7 @@ public:
     {
         if (!m_suggested)
             return; // a file the user chose earlier stays offered
-        m_printer.setOutputFileName(QtPrintDialogs::suggestedOutputFile());
+        m_printer.setOutputFileName(suggestedOutputFile());
         // Naming a .pdf file switches the printer to PDF; the dialog should still open on the printer.
         restoreFormat();
     }
@@ -73,16 +72,4 @@ void QtPrintDialogs::preview(QPrinter& printer, QWidget* parent, const std::func
     // Accepted means the user printed from the preview, through the print dialog.
     if (dialog.exec() == QDialog::Accepted)
         suggestion.keep();
-}
-
-QString QtPrintDialogs::suggestedOutputFile(const QString& documentsFolder, const QString& homeFolder)
-{
-    const QString folder =
-        !documentsFolder.isEmpty() && QFileInfo(documentsFolder).isDir() ? documentsFolder : homeFolder;
-    return QDir(folder).filePath(QStringLiteral("label.pdf"));
-}
-
-QString QtPrintDialogs::suggestedOutputFile()
-{
-    return suggestedOutputFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
 }
