@@ -30,15 +30,27 @@ QString defaultImageName(const QString& labelTitle, const QString& volumeLabel)
     return name + QStringLiteral(".img");
 }
 
-bool imageHasMap(const QString& path)
+ImageDestination imageDestination(const QString& path)
 {
-    return QFileInfo(path).isFile() && QFileInfo(DisketteImager::mapPath(path)).isFile();
+    const QFileInfo image(path);
+    if (!image.exists())
+        return ImageDestination::New;
+    return image.isFile() && QFileInfo(DisketteImager::mapPath(path)).isFile() ? ImageDestination::Resumes
+                                                                               : ImageDestination::Replaces;
 }
 
-QString resumeQuestion(const QString& imagePath)
+QString destinationQuestion(const QString& imagePath, ImageDestination destination)
 {
-    return QStringLiteral("%1 exists with its map: go on filling the sectors still missing?")
-        .arg(QDir::toNativeSeparators(QFileInfo(imagePath).fileName()));
+    const QString name = QDir::toNativeSeparators(QFileInfo(imagePath).fileName());
+    switch (destination) {
+    case ImageDestination::New:
+        break;
+    case ImageDestination::Replaces:
+        return QStringLiteral("%1 exists: replace it?").arg(name);
+    case ImageDestination::Resumes:
+        return QStringLiteral("%1 exists with its map: go on filling the sectors still missing?").arg(name);
+    }
+    return QString();
 }
 
 QString saveImageNeedsDevice()

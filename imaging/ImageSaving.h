@@ -20,10 +20,15 @@ int imageRetries(QSettings& settings);
 /// The image file name offered: the label title, else the volume label, else "diskette", with ".img"; the
 /// characters a file name here cannot hold (and leading dots, which would hide it) become '_'.
 QString defaultImageName(const QString& labelTitle, const QString& volumeLabel);
-/// Whether the image at path was begun before: the image and its map beside it are there.
-bool imageHasMap(const QString& path);
-/// The question asked before going on with such an image.
-QString resumeQuestion(const QString& imagePath);
+/// What a run into the image file at path finds there.
+enum class ImageDestination {
+    New,      // nothing: the file is made
+    Replaces, // a file without a map: it is replaced
+    Resumes,  // an image begun before, with its map beside it: the sectors still missing are filled in
+};
+ImageDestination imageDestination(const QString& path);
+/// The question asked before a run that replaces or resumes the file at imagePath; empty for a new one.
+QString destinationQuestion(const QString& imagePath, ImageDestination destination);
 /// The status line's text when the shown drive offers nothing to read sector by sector.
 QString saveImageNeedsDevice();
 /// The status line's text when the drive shown is no diskette drive.

@@ -1,10 +1,12 @@
 #include "imaging/DisketteGeometry.h"
 #include "imaging/DisketteImager.h"
 #include "imaging/ImageReport.h"
+#include "imaging/ImageSaving.h"
 #include "imaging/SectorMap.h"
 #include "platform/SectorSource.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -197,6 +199,8 @@ private slots:
     void mapCheckedByDdrescuelog();
     void reportAndChecksum();
     void checksumLineEscapesNames();
+    void destinationFound_data();
+    void destinationFound();
 
 private:
     QTemporaryDir m_dir;
@@ -604,6 +608,46 @@ void TestImaging::checksumLineEscapesNames()
     QCOMPARE(sha256Line(QStringLiteral("ab"), QStringLiteral("two\nlines.img")), QByteArray("\\ab  two\\nlines.img\n"));
     QCOMPARE(sha256Line(QStringLiteral("ab"), QStringLiteral("back\\slash.img")),
              QByteArray("\\ab  back\\\\slash.img\n"));
+}
+
+void TestImaging::destinationFound_data()
+{
+    QTest::addColumn<QStringList>("files"); // what is there before the run; a name ending in / is a folder
+    QTest::addColumn<int>("destination");
+    QTest::addColumn<QString>("question");
+    const int isNew = int(ImageDestination::New);
+    const int replaces = int(ImageDestination::Replaces);
+    const int resumes = int(ImageDestination::Resumes);
+    const QString replace = QStringLiteral("out.img exists: replace it?");
+    QTest::newRow("nothing there") << QStringList() << isNew << QString();
+    QTest::newRow("a map alone") << QStringList{QStringLiteral("out.img.map")} << isNew << QString();
+    QTest::newRow("an image without a map") << QStringList{QStringLiteral("out.img")} << replaces << replace;
+    QTest::newRow("a folder of that name") << QStringList{QStringLiteral("out.img/")} << replaces << replace;
+    QTest::newRow("a folder beside it named as the map")
+        << QStringList{QStringLiteral("out.img"), QStringLiteral("out.img.map/")} << replaces << replace;
+    QTest::newRow("an image with its map")
+        << QStringList{QStringLiteral("out.img"), QStringLiteral("out.img.map")} << resumes
+        << QStringLiteral("out.img exists with its map: go on filling the sectors still missing?");
+}
+
+void TestImaging::destinationFound()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, destination);
+    QFETCH(QString, question);
+    const QTemporaryDir dir;
+    for (const QString& name : files) {
+        if (name.endsWith(u'/')) {
+            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        } else {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    const QString path = dir.filePath(QStringLiteral("out.img"));
+    const ImageDestination found = imageDestination(path);
+    QCOMPARE(int(found), destination);
+    QCOMPARE(destinationQuestion(path, found), question);
 }
 
 QTEST_GUILESS_MAIN(TestImaging)

@@ -471,18 +471,11 @@ void MainWindow::selSaveImageTriggered()
         m_chooseSaveImage(this, QDir(QDir::homePath()).filePath(defaultImageName(labelTitle, drive.label)));
     if (path.isEmpty())
         return;
-    bool resume = false;
-    if (imageHasMap(path)) {
-        if (!m_services.messages.question(this, resumeQuestion(path), programTitle))
-            return;
-        resume = true;
-    } else if (QFileInfo::exists(path) &&
-               !m_services.messages.question(
-                   this,
-                   QStringLiteral("%1 exists: replace it?").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())),
-                   programTitle)) {
+    const ImageDestination destination = imageDestination(path);
+    if (destination != ImageDestination::New &&
+        !m_services.messages.question(this, destinationQuestion(path, destination), programTitle))
         return;
-    }
+    const bool resume = destination == ImageDestination::Resumes;
     ImagingRequest request{source, path, resume, imageRetries(m_services.settings),
                            ImagingFacts{drive.designation(), labelTitle, titleWithVersion()}};
     auto* dialog = new ImagingDialog(path, this);
